@@ -1,0 +1,56 @@
+# make run   build, then the loader on the simulated box
+# make test  build, then every test (with the sanitizer build of the core)
+# Both install the Debian packages that are missing first (as root), or say
+# which command does it.
+
+BUILD      ?= build
+TSAN_BUILD ?= build-tsan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+
+.PHONY: all deps build run test test-tsan bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(DEBS); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  else \
+	    echo "Missing packages; install them with:"; \
+	    echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@BUILD=$(BUILD) sh sim/run-demo.sh
+
+test: build test-tsan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The core and the simulated box, built with ThreadSanitizer (Qt is not
+# instrumented, so this build leaves it out), running the cancel and race tests.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests \
+	  --gtest_filter='*Cancel*:*Race*:*Thread*:LogPaneTest.*:*Upload*:DownloadTest.LogProgressAndControls'
+
+bench: build
+	$(BUILD)/bench/cartloader_bench
+
+clean:
+	rm -rf $(BUILD) $(TSAN_BUILD)

@@ -1,0 +1,26 @@
+#include "app/LoaderApp.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <memory>
+
+#include "app/LoaderDlg.h"
+#include "platform/LoaderWindow.h"
+#include "platform/QtDialogView.h"
+
+bool CLoaderApp::InitInstance() {
+    // Message boxes are titled with the program file's name without its extension.
+    QCoreApplication::setApplicationName(
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+
+    CLoaderWindow window;
+    CQtDialogView view(window);
+    auto dlg = std::make_unique<CLoaderDlg>(view);  // ports "COM1" and "COM2"
+    window.Bind(dlg.get());
+    window.exec();  // the end code is not looked at
+
+    // The controller goes first: it stops a worker that might still use the window.
+    window.Bind(nullptr);
+    dlg.reset();
+    return false;
+}

@@ -1,0 +1,10 @@
+// The application object of the window program: runs the main window modally
+// with its controller, then lets the program end.
+#pragma once
+
+class CLoaderApp {
+public:
+    // Needs the QApplication. Returns false in every case: nothing runs after
+    // the window has closed.
+    bool InitInstance();
+};

@@ -1,0 +1,144 @@
+#include "app/LoaderDlg.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/Texts.h"
+
+namespace {
+constexpr uint32_t kBaudRate = 115200;
+constexpr uint8_t kDataBits = 8;
+constexpr const char* kParity = "NONE";
+constexpr const char* kStopBits = "1";
+}  // namespace
+
+CLoaderDlg::CLoaderDlg(IDialogView& view, std::string com1, std::string com2)
+    : m_view(view), m_ui(view), m_portNames{std::move(com1), std::move(com2)} {}
+
+CLoaderDlg::~CLoaderDlg() {
+    // Never leave a worker running on a controller that is going away.
+    if (m_mode.load() != MODE_IDLE) CancelTransfer();
+    JoinWorker();
+    CSerialPort::Close(m_hPort);
+}
+
+bool CLoaderDlg::OnInitDialog() {
+    m_view.SetLogText(LogText());
+    m_view.SetWindowIcon();
+    m_view.SetProgressRange(0, 100);
+    m_view.SetProgressPos(0);
+    m_view.CheckRadio(m_portIndex == 0 ? IDC_COM1 : IDC_COM2);
+    if (OpenSelectedPort(m_portIndex) == 0) return true;
+    RunConnectProbe();
+    return true;
+}
+
+int CLoaderDlg::OpenSelectedPort(int port) {
+    const std::string& name = m_portNames[port == 0 ? 0 : 1];
+    if (m_hPort != INVALID_PORT_HANDLE) {
+        CSerialPort::Close(m_hPort);
+        m_hPort = INVALID_PORT_HANDLE;
+    }
+    const int opened = m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
+                                     [this](const std::string& box) { m_view.MessageBox(box); });
+    if (opened == 1) return 1;
+    m_view.MessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
+    return 0;
+}
+
+void CLoaderDlg::RunConnectProbe() {
+    m_txBuf[0] = CMD_CONNECT;
+    m_txBuf[1] = 0;
+    SendCommand(COMMAND_SIZE);
+    if (ReceiveReply(CONNECT_TIMEOUT_MS) == IO_OK) {
+        HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
+    } else {
+        AddLogLine(text::kNoDeviceOnCom1);
+    }
+    AppendLog({});
+}
+
+void CLoaderDlg::OnCom1() {
+    JoinWorker();
+    m_portIndex = 0;
+    if (OpenSelectedPort(m_portIndex) == 1) AppendLog(std::string(text::kCom1Opened) + text::kEol);
+}
+
+void CLoaderDlg::OnCom2() {
+    JoinWorker();
+    m_portIndex = 2;
+    if (OpenSelectedPort(m_portIndex) == 1) AppendLog(std::string(text::kCom2Opened) + text::kEol);
+}
+
+void CLoaderDlg::OnExit() {
+    if (m_mode.load() != MODE_IDLE) {
+        CancelTransfer();
+        return;
+    }
+    // A worker whose transfer was refused may still be finishing its abort.
+    JoinWorker();
+    if (m_pImageFile) {
+        m_pImageFile->Close();
+        m_pImageFile.reset();
+        CSerialPort::Close(m_hPort);
+        m_hPort = INVALID_PORT_HANDLE;
+    }
+    m_view.EndDialog(IDCANCEL);
+}
+
+int CLoaderDlg::SendCommand(uint32_t count) {
+    return m_serial.Send(m_hPort, m_txBuf.data(), count);
+}
+
+int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
+    uint32_t received = 0;
+    const int result = m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs);
+    if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
+    return result;
+}
+
+void CLoaderDlg::StartWorker(unsigned (*thread)(CLoaderDlg*)) {
+    m_stop.store(false);
+    m_endingClaimed.store(false);
+    const unsigned generation = ++m_workerGeneration;
+    try {
+        m_pThread = std::make_unique<std::thread>([this, thread, generation] {
+            thread(this);
+            // Let the UI thread reap this worker, unless a cancel already has.
+            m_ui.Post([this, generation] {
+                if (generation == m_workerGeneration) JoinWorker();
+            });
+        });
+    } catch (const std::system_error&) {
+        // No worker: the transfer waits for the operator's cancel.
+        m_pThread.reset();
+    }
+}
+
+void CLoaderDlg::JoinWorker() {
+    if (!m_pThread) return;
+    if (m_pThread->joinable()) m_pThread->join();
+    m_pThread.reset();
+}
+
+bool CLoaderDlg::ClaimEnding() {
+    return !m_endingClaimed.exchange(true);
+}
+
+void CLoaderDlg::CancelTransfer() {
+    if (!ClaimEnding()) {
+        // The worker is already ending its transfer itself; let it finish.
+        JoinWorker();
+        return;
+    }
+    m_stop.store(true, std::memory_order_release);
+    CSerialPort::CancelWait(m_hPort);
+    JoinWorker();
+    CSerialPort::ClearCancel(m_hPort);
+    AbortTransfer();
+}
+
+std::string CLoaderDlg::LogText() const {
+    std::lock_guard lock(m_logMutex);
+    return m_log;
+}

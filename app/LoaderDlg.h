@@ -1,0 +1,129 @@
+// The main dialog, and at the same time the controller that owns all run-time
+// state: the port, the download image, the upload target, the two frame
+// buffers, the transfer mode and the log. Holds no global state: several
+// controllers, each with its own port and view, can live in one process.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/DialogView.h"
+#include "app/UiUpdates.h"
+#include "files/File.h"
+#include "protocol/Frames.h"
+#include "serial/SerialPort.h"
+
+// Transfer modes.
+enum : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2 };
+
+class CLoaderDlg {
+public:
+    // `view` is the window (or its stand-in); it must outlive the controller.
+    // `com1` and `com2` are the port names that the two radio buttons open.
+    explicit CLoaderDlg(IDialogView& view, std::string com1 = "COM1", std::string com2 = "COM2");
+    // Stops and waits for a running worker; closes nothing else, as the end
+    // of the process releases the port and the image.
+    ~CLoaderDlg();
+    CLoaderDlg(const CLoaderDlg&) = delete;
+    CLoaderDlg& operator=(const CLoaderDlg&) = delete;
+
+    // Window events, UI thread.
+    bool OnInitDialog();  // icon, progress range, COM1, connect probe
+    void OnOpenFile();
+    void OnUpload();
+    void OnExit();        // IDCANCEL: exit when idle, cancel during a transfer
+    void OnDownload();
+    void OnCom1();
+    void OnCom2();
+
+    // Port and probe, UI thread.
+    int OpenSelectedPort(int port);
+    void RunConnectProbe();
+
+    // Log pane, progress bar and control locking; any thread.
+    void AppendLog(const std::string& text);
+    static std::string NowText();
+    void LockControls();
+    void UnlockControls();
+    void SetProgress(int pos);
+
+    // Judges the answer to the first command of an exchange; any thread.
+    bool HandleCardReply(const uint8_t* reply, uint32_t count);
+
+    // State, for front ends and tests.
+    int Mode() const { return m_mode.load(); }
+    int PortIndex() const { return m_portIndex; }
+    int CardType() const { return m_cardType; }
+    uint32_t CardSize() const { return m_cardSize; }
+    bool ImageOpen() const { return m_pImageFile != nullptr; }
+    bool UploadFileOpen() const { return m_pUploadFile != nullptr; }
+    bool WorkerExists() const { return m_pThread != nullptr; }
+    PortHandle Port() const { return m_hPort; }
+    std::string LogText() const;
+
+    // UI thread: waits for the worker of the last transfer, if any, to end.
+    void JoinWorker();
+
+private:
+    friend class CLoaderDlgTestAccess;
+
+    // Appends `line` and CR LF to the log without showing it yet; the next
+    // AppendLog shows everything appended so far at once.
+    void AddLogLine(std::string_view line);
+
+    // Frames.
+    int SendCommand(uint32_t count);
+    void SendAbortFrame();
+    void SendBlockFrame(uint8_t command);
+    void SendUploadRequest(uint8_t argument);
+    int ReceiveReply(uint32_t timeoutMs);
+
+    // Image and target files.
+    bool LoadBlock(uint32_t block);
+    bool CheckImageSize();
+    void StartUpload(const std::string& path);
+
+    // Transfers.
+    static unsigned DownloadThread(CLoaderDlg* dlg);
+    static unsigned UploadThread(CLoaderDlg* dlg);
+    unsigned RunDownload();
+    unsigned RunUpload();
+    void StartWorker(unsigned (*thread)(CLoaderDlg*));
+    bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
+    bool ClaimEnding();
+    void FailTransfer(const char* message);
+    void AbortTransfer();
+    void CancelTransfer();
+
+    IDialogView& m_view;
+    CUiUpdates m_ui;
+    std::string m_portNames[2];
+
+    int m_portIndex = 0;
+    std::unique_ptr<std::thread> m_pThread;
+    unsigned m_workerGeneration = 0;  // counts started workers; UI thread only
+    PortHandle m_hPort = INVALID_PORT_HANDLE;
+    CSerialPort m_serial;
+    int m_cardType = 0;
+    std::unique_ptr<CFile> m_pImageFile;
+    uint32_t m_cardSize = 0;
+    bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
+    uint64_t m_imageSize = 0;
+    std::unique_ptr<CFile> m_pUploadFile;
+    std::atomic<int> m_mode{MODE_IDLE};
+    std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
+    std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
+    mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
+    std::string m_log;
+
+    // One transfer's ending steps run once: whoever claims them first (the
+    // worker's own end or the operator's cancel) runs them.
+    std::atomic<bool> m_endingClaimed{false};
+    std::atomic<bool> m_stop{false};
+};

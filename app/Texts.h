@@ -1,0 +1,79 @@
+// Every text that the loader shows: log lines, message boxes, chooser titles.
+#pragma once
+
+namespace text {
+
+inline constexpr const char* kEol = "\r\n";
+
+// Window and port.
+inline constexpr const char* kCaption = "Velmora  Tavik下载工具--Pellorin  v1.0";
+inline constexpr const char* kPortOpenFailed = "设置串口部分，串口打开失败";
+inline constexpr const char* kGetStateFailed = "GetCommState Failed";
+inline constexpr const char* kSetStateFailed = "串口已打开，设置失败";
+inline constexpr const char* kCom1OpenError = "打开串口1错误，请检查串口出错或者被占用！";
+inline constexpr const char* kCom2OpenError = "打开串口2错误，请检查串口出错或者被占用！";
+inline constexpr const char* kCom1Opened = "打开串口1成功！";
+inline constexpr const char* kCom2Opened = "打开串口2成功！";
+
+// Connect probe and identification.
+inline constexpr const char* kNoDeviceOnCom1 = "没有在串口1上找到设备！";
+inline constexpr const char* kDataError = "传输数据出错！";
+inline constexpr const char* kConnected = "接连串口下载器成功！";
+inline constexpr const char* kNoCard = "没有卡盒，或此卡盒不能识别！";
+inline constexpr const char* kNotSubCard = "此卡盒不是子卡,不支持下载功能！";
+inline constexpr const char* kNotUploadable = "此卡盒不是子卡和母卡,不支持上传功能！";
+inline constexpr const char* kCardTypeIs = "此卡盒的类型是";
+inline constexpr const char* kMasterCardSize = "母卡！文件大小为";
+inline constexpr const char* kFileSizeIs = "文件大小为";
+inline constexpr const char* kBang = "！";
+
+// Download image.
+inline constexpr const char* kSeparator = "--------------------------------------------------";
+inline constexpr const char* kDownloadFile = "下载文件：";
+inline constexpr const char* kCannotOpenFile = "不能打开此文件！请重新打开文件！";
+inline constexpr const char* kFileSize = "文件大小：";
+inline constexpr const char* kFileDate = "文件日期：";
+inline constexpr const char* kOpenChooserTitle = "打开下载文件";
+
+// Download.
+inline constexpr const char* kPleaseOpenFile = "请打开下载文件！";
+inline constexpr const char* kEmptyImage = "下载文件大小为0，不能下载！";
+inline constexpr const char* kImageTooLarge =
+    "下载文件太大，超过65535块（33553920Byte），不能下载！";
+inline constexpr const char* kTransferSeparator =
+    "<<---------------------------------------------->>";
+inline constexpr const char* kDownloadStart = "下载开始时间：";
+inline constexpr const char* kIdentifyTimeout = "在检测卡盒时传输数据超时！";
+inline constexpr const char* kIdentifyError = "在检测卡盒时传输数据出错！";
+inline constexpr const char* kErasing = "正在擦除卡盒！";
+inline constexpr const char* kAboutOneMinute = " 大约1分钟！";
+inline constexpr const char* kEraseTimeout = "在擦除时传输数据超时！";
+inline constexpr const char* kEraseError = "在擦除时传输数据出错！";
+inline constexpr const char* kEraseDone = "擦除卡盒结束！";
+inline constexpr const char* kTime = "时间：";
+inline constexpr const char* kDownloadTimeout = "在下载中传输数据超时！";
+inline constexpr const char* kDownloadError = "在下载中传输数据出错！";
+inline constexpr const char* kDownloadDone = "下载文件完毕！";
+inline constexpr const char* kEndTime = "结束时间：";
+
+// Upload.
+inline constexpr const char* kSaveChooserTitle = "上传文件另存为";
+inline constexpr const char* kCannotSave = "不能保存为此文件！";
+inline constexpr const char* kUploadTo = "上传文件到 ";
+inline constexpr const char* kUploadStart = "上传开始时间：";
+inline constexpr const char* kUploadTimeout = "上传中传输数据超时！";
+inline constexpr const char* kUploadError = "上传中传输数据出错！";
+inline constexpr const char* kUploadDone = "上传文件完毕！";
+inline constexpr const char* kCannotRemove = "不能删除上传文件：";
+
+// Abort.
+inline constexpr const char* kDownloadAborted = "<<----------------下载数据中止！---------------->>";
+inline constexpr const char* kUploadAborted = "<<----------------上传数据中止！---------------->>";
+
+// Choosers.
+inline constexpr const char* kBinFilter = "Bin Files (*.bin)";
+inline constexpr const char* kBinPattern = "*.bin";
+inline constexpr const char* kAllFilter = "All Files (*.*)";
+inline constexpr const char* kAllPattern = "*.*";
+
+}  // namespace text

@@ -1,0 +1,60 @@
+// The download image: chosen and reported by OnOpenFile, read block by block
+// by the download worker.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+
+#include "app/LoaderDlg.h"
+#include "app/LogTime.h"
+#include "app/Texts.h"
+
+namespace {
+
+FileChooser ImageChooser() {
+    return {text::kOpenChooserTitle,
+            text::kBinPattern,
+            {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
+}
+
+std::string SizeLine(uint64_t size) {
+    char figures[64];
+    std::snprintf(figures, sizeof figures, "%" PRIu64 "Byte, %2.2fM.", size,
+                  static_cast<double>(size) / 1048576.0);
+    return std::string(text::kFileSize) + figures;
+}
+
+}  // namespace
+
+void CLoaderDlg::OnOpenFile() {
+    JoinWorker();
+    const std::optional<std::string> path = m_view.ChooseOpenFile(ImageChooser());
+    if (!path) return;
+    AddLogLine(text::kSeparator);
+    AddLogLine(text::kDownloadFile + *path);
+    FileStatus status;
+    if (CFile::GetStatus(*path, &status)) {
+        m_imageSize = status.size;
+        if (m_pImageFile) m_pImageFile->Close();
+        m_pImageFile = CFile::Open(*path, CFile::Mode::ReadShared);
+        if (!m_pImageFile) {
+            m_mode.store(MODE_IDLE);
+            AddLogLine(text::kCannotOpenFile);
+        } else {
+            AddLogLine(SizeLine(m_imageSize));
+            AddLogLine(text::kFileDate + FormatLogTime(status.mtime));
+        }
+    }
+    AppendLog({});
+}
+
+bool CLoaderDlg::LoadBlock(uint32_t block) {
+    // Only the image's own bytes are read into the payload; past the end of
+    // the image the payload keeps the bytes of the frame before.
+    const uint64_t offset = uint64_t{block} * BLOCK_SIZE;
+    if (!m_pImageFile || offset >= m_imageSize) return false;
+    const int64_t expected = static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
+    const int64_t got = m_pImageFile->ReadAt(offset, m_txBuf.data() + PAYLOAD_OFFSET, BLOCK_SIZE);
+    // A file that shrank since it was chosen would send stale bytes as image.
+    return got >= expected;
+}

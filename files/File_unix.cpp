@@ -1,0 +1,86 @@
+// Files on POSIX. The locks are advisory (flock): our own programs honour them.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/File.h"
+
+namespace {
+
+int Fd(intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+}  // namespace
+
+CFile::~CFile() {
+    Close();
+}
+
+std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
+    const bool create = mode == Mode::CreateExclusive;
+    const int flags = create ? (O_WRONLY | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    // Lock before cutting the file, so that a file held by another of our
+    // programs keeps its contents.
+    if (::flock(fd, (create ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || (!create && S_ISDIR(info.st_mode)) ||
+        (create && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<CFile>(new CFile(fd, path));
+}
+
+bool CFile::GetStatus(const std::string& path, FileStatus* status) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    status->size = static_cast<uint64_t>(info.st_size);
+    status->mtime = info.st_mtime;
+    return true;
+}
+
+bool CFile::Remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+int64_t CFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
+    if (m_fd < 0) return -1;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(Fd(m_fd), buffer + done, count - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool CFile::Write(const uint8_t* data, size_t count) {
+    if (m_fd < 0) return false;
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(Fd(m_fd), data + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool CFile::Close() {
+    if (m_fd < 0) return true;
+    const int result = ::close(Fd(m_fd));
+    m_fd = -1;
+    return result == 0;
+}

@@ -1,0 +1,30 @@
+// The one way a transfer ends abnormally: on the worker after a failure, or on
+// the UI thread after the operator's cancel has stopped the worker.
+#include <string>
+
+#include "app/LoaderDlg.h"
+#include "app/Texts.h"
+
+void CLoaderDlg::SendAbortFrame() {
+    m_txBuf[0] = CMD_ABORT;
+    m_txBuf[1] = ABORT_ARG;
+    SendCommand(COMMAND_SIZE);
+}
+
+void CLoaderDlg::AbortTransfer() {
+    const int mode = m_mode.load();
+    // A partial upload file never stays behind, also when the identification
+    // reply was unusable and the mode already went back to idle.
+    if (m_pUploadFile) {
+        const std::string path = m_pUploadFile->GetFilePath();
+        m_pUploadFile->Close();
+        m_pUploadFile.reset();
+        if (!CFile::Remove(path)) AddLogLine(std::string(text::kCannotRemove) + path + text::kBang);
+    }
+    if (mode == MODE_UPLOAD) AddLogLine(text::kUploadAborted);
+    if (mode == MODE_DOWNLOAD) AddLogLine(text::kDownloadAborted);
+    AppendLog({});
+    m_mode.store(MODE_IDLE);
+    SendAbortFrame();
+    UnlockControls();
+}

@@ -1,0 +1,70 @@
+// The serial link: open and configure a port, send a buffer, receive an exact
+// number of bytes before a deadline, reset the line. Knows nothing of frames.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// An open port as the platform layer holds it (on POSIX: the tty descriptor and
+// a wake-up descriptor that lets another thread end a pending wait at once).
+struct SerialPortState;
+using PortHandle = SerialPortState*;
+inline constexpr PortHandle INVALID_PORT_HANDLE = nullptr;
+
+// Results of Send and Receive.
+enum : int {
+    IO_OK = 0,         // all bytes written, or all wanted bytes received
+    IO_FAILED = 1,     // a write or read failed, the line hung up, or no port
+    IO_TIMEOUT = 2,    // the deadline passed before all wanted bytes arrived
+    IO_CANCELLED = 3,  // CancelWait woke the call; the caller must stop at once
+};
+
+// Shows one modal message box (MB_OK, titled with the program's name).
+using MessageBoxFn = std::function<void(const std::string& text)>;
+
+class CSerialPort {
+public:
+    CSerialPort() = default;
+    virtual ~CSerialPort() = default;
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens the port named `portName` ("COM1", "COM2" or a device path, see
+    // DevicePathFor) exclusively and configures it: raw bytes, `baudRate`,
+    // `dataBits`, parity "NONE"/"ODD"/"EVEN", stop bits "1"/"2", no flow
+    // control. Stores the new handle in *phPort whatever the outcome (an open
+    // but unconfigured handle stays there on the two configuration failures).
+    // Returns 1 when open and configured, else 0 after showing one of
+    // "设置串口部分，串口打开失败", "GetCommState Failed", "串口已打开，设置失败".
+    int Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
+             const char* parity, const char* stopBits, const MessageBoxFn& messageBox);
+
+    // Writes all `count` bytes and waits until they have been transmitted.
+    // Gives up after 50 * count + 400 ms (still IO_OK, as the driver would).
+    int Send(PortHandle hPort, const uint8_t* data, uint32_t count);
+
+    // Reads exactly `wanted` bytes into `buffer`. Each read waits at most
+    // 400 ms for bytes to arrive and returns with whatever is queued; the
+    // deadline `timeoutMs` is tested only after a read that left bytes
+    // outstanding. Extra bytes stay queued. *received tells how many bytes
+    // were placed. A hang-up or a bad handle is IO_FAILED; CancelWait makes
+    // a pending or later call return IO_CANCELLED at once.
+    int Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
+                uint32_t timeoutMs);
+
+    // Clears the line's error state and discards both queues.
+    void Reset(PortHandle hPort);
+
+    // Releases the port (no-op on INVALID_PORT_HANDLE).
+    static void Close(PortHandle hPort);
+
+    // From any thread: wakes a pending Send or Receive on this handle, which
+    // returns IO_CANCELLED; stays in force until ClearCancel.
+    static void CancelWait(PortHandle hPort);
+    static void ClearCancel(PortHandle hPort);
+};
+
+// "COM1" and "COM2" map to $CARTLOADER_COM1 / $CARTLOADER_COM2, by default
+// /dev/ttyS0 and /dev/ttyS1; any other name is taken as a device path.
+std::string DevicePathFor(const std::string& portName);

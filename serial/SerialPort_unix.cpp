@@ -1,0 +1,321 @@
+// The serial port on POSIX terminals (termios). An open port is the tty
+// descriptor plus a self-pipe: CancelWait writes a byte into the pipe, and
+// every wait polls the pipe next to the tty, so a pending call ends at once.
+
+#include "serial/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+struct SerialPortState {
+    int fd = -1;         // the tty
+    int wakeRead = -1;   // readable while a cancel is in force
+    int wakeWrite = -1;  // CancelWait writes one byte here
+};
+
+namespace {
+
+constexpr int READ_WAIT_MS = 400;          // longest wait of a single read
+constexpr int64_t WRITE_MS_PER_BYTE = 50;  // write gives up after 50 * n + 400 ms
+constexpr int64_t WRITE_MS_CONSTANT = 400;
+
+constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
+
+const char* const TEXT_OPEN_FAILED = "设置串口部分，串口打开失败";
+const char* const TEXT_GET_STATE_FAILED = "GetCommState Failed";
+const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
+
+// Milliseconds of a monotonic clock, wrapping like a 32-bit tick counter.
+uint32_t TickMs() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Show(const MessageBoxFn& messageBox, const char* text) {
+    if (messageBox) messageBox(text);
+}
+
+bool SpeedFor(uint32_t baudRate, speed_t* speed) {
+    struct Rate {
+        uint32_t baud;
+        speed_t code;
+    };
+    static constexpr Rate RATES[] = {
+        {1200, B1200},       {2400, B2400},       {4800, B4800},     {9600, B9600},
+        {19200, B19200},     {38400, B38400},     {57600, B57600},   {115200, B115200},
+        {230400, B230400},   {460800, B460800},   {500000, B500000}, {921600, B921600},
+        {1000000, B1000000}, {2000000, B2000000},
+    };
+    for (const Rate& rate : RATES) {
+        if (rate.baud == baudRate) {
+            *speed = rate.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SizeFor(uint8_t dataBits, tcflag_t* size) {
+    static constexpr tcflag_t SIZES[] = {CS5, CS6, CS7, CS8};
+    if (dataBits < 5 || dataBits > 8) return false;
+    *size = SIZES[dataBits - 5];
+    return true;
+}
+
+// Builds the line settings from what the port reports. False when the
+// caller's data bits or baud rate cannot be expressed.
+bool Configure(termios* tio, uint32_t baudRate, uint8_t dataBits, const char* parity,
+               const char* stopBits) {
+    tcflag_t size = 0;
+    speed_t speed = 0;
+    if (!SizeFor(dataBits, &size) || !SpeedFor(baudRate, &speed)) return false;
+
+    const tcflag_t reportedParity = tio->c_cflag & (PARENB | PARODD);
+    const tcflag_t reportedParityCheck = tio->c_iflag & INPCK;
+
+    cfmakeraw(tio);  // every byte passes unchanged both ways
+
+    tio->c_cflag &= ~(PARENB | PARODD);
+    tio->c_iflag &= ~INPCK;
+    const char* p = parity != nullptr ? parity : "";
+    if (std::strcmp(p, "NONE") == 0) {
+        // no parity bit, nothing to check
+    } else if (std::strcmp(p, "ODD") == 0) {
+        tio->c_cflag |= PARENB | PARODD;
+        tio->c_iflag |= INPCK;
+    } else if (std::strcmp(p, "EVEN") == 0) {
+        tio->c_cflag |= PARENB;
+        tio->c_iflag |= INPCK;
+    } else {
+        tio->c_cflag |= reportedParity;  // unknown text: as the port had it
+        tio->c_iflag |= reportedParityCheck;
+    }
+
+    const char* s = stopBits != nullptr ? stopBits : "";
+    if (std::strcmp(s, "1") == 0) {
+        tio->c_cflag &= ~CSTOPB;
+    } else if (std::strcmp(s, "2") == 0) {
+        tio->c_cflag |= CSTOPB;
+    }  // unknown text: as the port had it
+
+    tio->c_cflag = (tio->c_cflag & ~CSIZE) | size;
+    tio->c_cflag |= CLOCAL | CREAD;
+    tio->c_cflag &= ~CRTSCTS;                 // output never held back by CTS
+    tio->c_iflag &= ~(IXON | IXOFF | IXANY);  // no XON/XOFF either way
+    tio->c_cc[VMIN] = 0;
+    tio->c_cc[VTIME] = 0;
+    return cfsetispeed(tio, speed) == 0 && cfsetospeed(tio, speed) == 0;
+}
+
+bool CancelPending(const pollfd& wake) {
+    return (wake.revents & POLLIN) != 0;
+}
+
+void CloseState(SerialPortState* state) {
+    if (state->fd >= 0) {
+        (void)ioctl(state->fd, TIOCNXCL);  // give up exclusive use before the last close
+        (void)close(state->fd);
+    }
+    if (state->wakeRead >= 0) (void)close(state->wakeRead);
+    if (state->wakeWrite >= 0) (void)close(state->wakeWrite);
+    delete state;
+}
+
+// One read: bytes already queued come back at once; otherwise waits at most
+// 400 ms for some to arrive. Getting nothing is not an error.
+int ReadOnce(const SerialPortState& port, uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+    *got = 0;
+    const int64_t until = NowMs() + READ_WAIT_MS;
+    pollfd fds[2] = {{port.fd, POLLIN, 0}, {port.wakeRead, POLLIN, 0}};
+    for (;;) {
+        const int64_t left = until - NowMs();
+        const int ready = poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return IO_FAILED;
+        }
+        if (CancelPending(fds[1])) return IO_CANCELLED;
+        if (ready == 0) return IO_OK;                                  // nothing arrived in time
+        if ((fds[0].revents & FAILURE_EVENTS) != 0) return IO_FAILED;  // a hang-up is no "no data"
+        break;
+    }
+    for (;;) {
+        const ssize_t n = read(port.fd, buffer, outstanding);
+        if (n > 0) {
+            *got = static_cast<uint32_t>(n);
+            return IO_OK;
+        }
+        if (n == 0) return IO_FAILED;  // readable but nothing to read: the line hung up
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return IO_OK;  // nothing queued after all
+        return IO_FAILED;
+    }
+}
+
+}  // namespace
+
+std::string DevicePathFor(const std::string& portName) {
+    const char* variable = nullptr;
+    const char* fallback = nullptr;
+    if (portName == "COM1") {
+        variable = "CARTLOADER_COM1";
+        fallback = "/dev/ttyS0";
+    } else if (portName == "COM2") {
+        variable = "CARTLOADER_COM2";
+        fallback = "/dev/ttyS1";
+    } else {
+        return portName;
+    }
+    const char* configured = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe): read only
+    return configured != nullptr && *configured != '\0' ? configured : fallback;
+}
+
+int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
+                      uint8_t dataBits, const char* parity, const char* stopBits,
+                      const MessageBoxFn& messageBox) {
+    *phPort = INVALID_PORT_HANDLE;
+
+    int wake[2] = {-1, -1};
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        Show(messageBox, TEXT_OPEN_FAILED);
+        return 0;
+    }
+    const std::string path = DevicePathFor(portName);
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The lock is what keeps a second holder out, also one in this process
+    // and also for root, whom TIOCEXCL does not stop. Taken before TIOCEXCL so
+    // that a failed attempt leaves the holder's tty as it was.
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) (void)close(fd);
+        (void)close(wake[0]);
+        (void)close(wake[1]);
+        Show(messageBox, TEXT_OPEN_FAILED);
+        return 0;
+    }
+    (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it
+
+    auto* port = new SerialPortState{fd, wake[0], wake[1]};
+    *phPort = port;
+
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        Show(messageBox, TEXT_GET_STATE_FAILED);
+        return 0;
+    }
+    if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
+        tcsetattr(fd, TCSANOW, &tio) != 0) {
+        Show(messageBox, TEXT_SET_STATE_FAILED);
+        return 0;
+    }
+    // RTS and DTR up while the port is open; a pseudo-terminal has no modem
+    // lines and refuses, which is no reason to fail.
+    int lines = TIOCM_RTS | TIOCM_DTR;
+    (void)ioctl(fd, TIOCMBIS, &lines);
+
+    (void)tcflush(fd, TCIOFLUSH);
+    return 1;
+}
+
+int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
+    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    // The output queue is deliberately not discarded before writing: on a
+    // pseudo-terminal tcdrain returns before the peer has read the bytes, so
+    // a discard could throw away the previous frame. A frame that Send has
+    // sent is never dropped.
+    const int64_t until =
+        NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
+    pollfd fds[2] = {{hPort->fd, POLLOUT, 0}, {hPort->wakeRead, POLLIN, 0}};
+    uint32_t sent = 0;
+    while (sent < count) {
+        const int64_t left = until - NowMs();
+        if (left <= 0) break;  // gave up, as a write timeout would
+        const int ready = poll(fds, 2, left < INT_MAX ? static_cast<int>(left) : INT_MAX);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return IO_FAILED;
+        }
+        if (CancelPending(fds[1])) return IO_CANCELLED;
+        if (ready == 0) break;
+        if ((fds[0].revents & FAILURE_EVENTS) != 0) return IO_FAILED;
+        if ((fds[0].revents & POLLOUT) == 0) continue;
+        const ssize_t n = write(hPort->fd, data + sent, count - sent);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return IO_FAILED;
+        }
+    }
+    // Wait until the bytes have left. After a give-up the line is not
+    // draining, and tcdrain could then block without end: skip it.
+    if (sent == count) {
+        while (tcdrain(hPort->fd) != 0 && errno == EINTR) {
+        }
+    }
+    return IO_OK;
+}
+
+int CSerialPort::Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
+                         uint32_t timeoutMs) {
+    const uint32_t start = TickMs();
+    *received = 0;
+    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    if (wanted == 0) return IO_OK;
+    uint32_t outstanding = wanted;
+    for (;;) {
+        uint32_t got = 0;
+        const int result = ReadOnce(*hPort, buffer + *received, outstanding, &got);
+        *received += got;
+        if (result != IO_OK) return result;
+        outstanding -= got;
+        if (outstanding == 0) return IO_OK;
+        // Tested only after a read that left bytes outstanding.
+        if (static_cast<uint32_t>(TickMs() - start) > timeoutMs) return IO_TIMEOUT;
+    }
+}
+
+void CSerialPort::Reset(PortHandle hPort) {
+    if (hPort == INVALID_PORT_HANDLE) return;
+    // A tty keeps no error state that would stop reads or writes, so there is
+    // nothing to clear: discarding both queues drops stale bytes.
+    (void)tcflush(hPort->fd, TCIOFLUSH);
+}
+
+void CSerialPort::Close(PortHandle hPort) {
+    if (hPort == INVALID_PORT_HANDLE) return;
+    CloseState(hPort);  // closing the tty also releases the lock
+}
+
+void CSerialPort::CancelWait(PortHandle hPort) {
+    if (hPort == INVALID_PORT_HANDLE) return;
+    const uint8_t wake = 1;
+    // A full pipe (EAGAIN) means a cancel is already in force.
+    while (write(hPort->wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void CSerialPort::ClearCancel(PortHandle hPort) {
+    if (hPort == INVALID_PORT_HANDLE) return;
+    uint8_t sink[64];
+    for (;;) {
+        const ssize_t n = read(hPort->wakeRead, sink, sizeof sink);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        return;  // empty (EAGAIN)
+    }
+}

@@ -1,0 +1,115 @@
+// The simulated downloader box: plays the box's side of the wire protocol on
+// the master end of a pseudo-terminal, so that the loader can open the slave
+// end as its serial port. Used in-process by the tests and the command line,
+// and by the cartbox-sim program.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+enum class Card { Sub32, Sub64, Master, None, Unsupported };
+
+// Where a fault strikes: the reply the box gives in that exchange.
+enum class Stage {
+    Connect,           // answer to 80 00
+    IdentifyDownload,  // answer to 81 00
+    IdentifyUpload,    // answer to 82 00
+    Erase,             // answer to 84 00 nn nn
+    Data,              // answer to a 516-byte 88 20 block frame
+    DataLast,          // answer to the 516-byte 89 20 frame
+    UploadHeader,      // header of an upload packet (answer to 8A 00 / 8A 02)
+    UploadBody,        // body of an upload packet
+};
+
+enum class FaultKind {
+    Reply,      // answer `code` `status` instead of the proper reply (UploadHeader: as header)
+    NoReply,    // swallow the command, answer nothing
+    Partial,    // send only the first `count` bytes of the reply or body, then nothing
+    Late,       // answer properly, but only after `delayMs`
+    HangUp,     // close the line (the loader sees a hang-up); the box then stops
+    Repeat,     // Data/DataLast: answer status 1 (send again) `count` times before the proper reply
+    Count,      // UploadHeader: announce `count` units (may be > 64) and send a body of that size
+    Corrupt,    // UploadBody: flip the bits of the cartridge byte at `offset` as it is sent
+                // (here `occurrence` counts the sendings of that byte, not the bodies)
+};
+
+struct Fault {
+    Stage stage = Stage::Connect;
+    FaultKind kind = FaultKind::NoReply;
+    int occurrence = 0;        // which exchange of that stage (0 = the first); -1 = every one
+    uint8_t code = 0;          // Reply
+    uint8_t status = 0;        // Reply
+    uint32_t count = 0;        // Partial, Repeat, Count
+    uint32_t delayMs = 0;      // Late
+    uint64_t offset = 0;       // Corrupt
+};
+
+struct Options {
+    Card card = Card::Sub32;
+    uint32_t masterMiB = 32;          // Card::Master: A2 status 32 + masterMiB (0..95)
+    std::string cartridgePath{};      // cartridge contents kept in this file between runs; empty: in memory
+    uint32_t eraseMs = 0;             // how long an erase takes before A4 00
+    uint32_t uploadUnits = 64;        // 16-byte units per upload packet (1..255)
+    std::vector<uint8_t> uploadCounts{};  // when not empty: exactly these packet counts, then 0
+    bool paced = false;               // read and answer no faster than 115200 baud (10 bits a byte)
+    std::vector<Fault> faults{};
+
+    // Called on the box's thread (keep it short): every frame the box took in
+    // (fromLoader true) and everything it wrote to the line.
+    std::function<void(bool fromLoader, const uint8_t* bytes, size_t count)> monitor{};
+    // Called on the box's thread when the loader's end of the line has closed,
+    // or when the box has hung up the line (FaultKind::HangUp).
+    std::function<void()> onLineClosed{};
+};
+
+// One frame as the box parsed it from the wire, with when it was complete.
+struct Frame {
+    std::vector<uint8_t> bytes;
+    std::chrono::steady_clock::time_point at;
+};
+
+class CCartBox {
+public:
+    explicit CCartBox(Options options);
+    ~CCartBox();  // Stop()
+    CCartBox(const CCartBox&) = delete;
+    CCartBox& operator=(const CCartBox&) = delete;
+
+    // Opens the pseudo-terminal and starts answering on a thread of its own.
+    // False (with a reason in Error()) when the pty cannot be opened.
+    bool Start();
+    void Stop();
+    const std::string& SlavePath() const;
+    const std::string& Error() const;
+
+    // Everything the loader sent, split into frames by the protocol's lengths.
+    std::vector<Frame> Frames() const;
+    // Waits until at least `count` frames have arrived; false on timeout.
+    bool WaitForFrames(size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the box has received `code` as the first byte of a frame.
+    bool WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) const;
+
+    // The cartridge contents (its capacity; 0xFF where erased).
+    std::vector<uint8_t> Cartridge() const;
+    // Capacity in bytes of the inserted cartridge.
+    uint64_t Capacity() const;
+    // True once the loader's end of the line has been opened and closed again.
+    bool PeerClosed() const;
+    // Waits until PeerClosed(); false on timeout.
+    bool WaitPeerClosed(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace sim

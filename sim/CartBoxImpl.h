@@ -1,0 +1,115 @@
+// Inside of CCartBox: the state of the box's thread, its line to the loader
+// (CartBoxLine.cpp) and its answers to the loader's frames (CartBoxAnswers.cpp).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/CartBox.h"
+#include "sim/Cartridge.h"
+#include "sim/FaultPlan.h"
+#include "sim/FrameSplitter.h"
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+// How the box answers one exchange.
+struct Answer {
+    bool repeat = false;           // ask for the frame again (status 1)
+    const Fault* fault = nullptr;  // otherwise the fault that strikes, or none
+};
+
+struct CCartBox::Impl {
+    explicit Impl(Options options);
+
+    // Set before the thread starts, constant afterwards.
+    Options m_options;
+    uint64_t m_capacity = 0;
+    std::string m_slavePath;
+    std::string m_error;
+    bool m_started = false;
+    int m_stopRead = -1;  // the stop pipe: Stop() writes, the thread polls
+    int m_stopWrite = -1;
+    std::thread m_thread;
+
+    // Shared with the callers of CCartBox, guarded by m_mutex.
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Frame> m_frames;
+    bool m_peerClosed = false;
+    CCartridge m_cartridge;  // written under m_mutex, read freely by the box's thread
+
+    // The box's thread alone (and Stop() after the join).
+    int m_master = -1;
+    int m_ownSlave = -1;  // held until the loader's first byte, and again after it closes
+    uint64_t m_connection = 0;  // raised each time the loader's end closes
+    bool m_quit = false;        // Stop() was asked
+    bool m_halted = false;      // the line is closed: answer nothing more
+    CFrameSplitter m_splitter;
+    Clock::time_point m_frameStart;  // when the first byte of the current frame was seen
+    struct Pending {
+        size_t index;            // into m_frames
+        Clock::time_point due;   // not handled before (paced line)
+    };
+    std::deque<Pending> m_pending;
+    Clock::time_point m_inFreeAt;   // paced: when the incoming line is free
+    Clock::time_point m_outFreeAt;  // paced: when the outgoing line is free
+    std::vector<uint8_t> m_frame;   // the frame being answered
+    std::vector<uint8_t> m_packet;  // the upload body being sent
+
+    // Protocol state.
+    CFaultPlan m_plan;
+    struct Repeat {
+        bool active = false;
+        uint32_t left = 0;
+    };
+    std::array<Repeat, STAGE_COUNT> m_repeats{};
+    bool m_dirty = false;       // written since the cartridge was last saved
+    uint64_t m_accepted = 0;    // blocks accepted since the erase
+    bool m_uploading = false;
+    uint64_t m_uploadOffset = 0;
+    size_t m_uploadPacket = 0;
+
+    // Thread and line (CartBoxLine.cpp).
+    void Run();
+    // One poll of the line and the stop pipe, until `deadline` (none: no limit).
+    void Pump(std::optional<Clock::time_point> deadline, bool wantWrite);
+    // Keeps taking in frames until `deadline`; false when the box must stop.
+    bool WaitUntil(Clock::time_point deadline);
+    bool WaitFor(std::chrono::milliseconds delay) { return WaitUntil(Clock::now() + delay); }
+    void ReadInput();
+    void TakeByte(uint8_t byte, Clock::time_point now);
+    void OnPeerClosed();
+    // Writes `bytes` to the loader; false when it could not all go out.
+    bool Send(std::span<const uint8_t> bytes);
+    // Closes the line (the loader sees a hang-up) and answers nothing more.
+    void HangUp();
+    bool Running() const { return !m_quit && !m_halted; }
+
+    // Answers (CartBoxAnswers.cpp).
+    void Handle(std::span<const uint8_t> frame);
+    Answer Decide(Stage stage);
+    static bool GetsProper(const Answer& answer, uint8_t code);
+    void Deliver(const Answer& answer, uint8_t code, uint8_t status);
+    void SendFaulty(const Fault& fault, std::span<const uint8_t> bytes);
+    void Erase(uint32_t blocks);
+    void TakeBlock(std::span<const uint8_t> frame, Stage stage);
+    void SendUploadPacket();
+    uint32_t NextUploadUnits() const;
+    void Abort();
+    void Persist();
+    uint8_t DownloadStatus() const;
+    uint8_t UploadStatus() const;
+};
+
+}  // namespace sim

@@ -1,0 +1,23 @@
+#!/bin/sh
+# make run: the simulated box on a pseudo-terminal, and the loader window with
+# COM1 mapped to it.
+set -eu
+BUILD=${BUILD:-build}
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "make run: no display found; run it in a desktop session, or: xvfb-run -a make run"
+    exit 0
+fi
+
+link="${TMPDIR:-/tmp}/cartloader-com1.$$"
+"$BUILD/cartbox-sim" --link "$link" --exit-on-close --cartridge "$BUILD/cartbox-cartridge.bin" >/dev/null &
+box=$!
+trap 'kill $box 2>/dev/null || true; rm -f "$link"' EXIT INT TERM
+tries=0
+while [ ! -e "$link" ]; do
+    tries=$((tries + 1))
+    [ $tries -le 50 ] || { echo "make run: the simulated box did not start"; exit 1; }
+    sleep 0.1
+done
+echo "make run: simulated box on $link (COM1)"
+CARTLOADER_COM1="$link" "$BUILD/cartloader"

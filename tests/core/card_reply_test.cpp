@@ -1,0 +1,93 @@
+// How the answer to the first command of an exchange is judged, logged and
+// recorded, for every kind of answer the box can give.
+#include <gtest/gtest.h>
+
+#include "app/Texts.h"
+#include "support/LoaderFixture.h"
+
+namespace {
+
+constexpr int kUnchangedType = 9;
+constexpr uint32_t kUnchangedSize = 12345;
+
+struct ReplyCase {
+    uint8_t code;
+    uint8_t status;
+    bool accepted;
+    const char* line;
+    int cardType;       // after the call
+    uint32_t cardSize;  // after the call
+    bool unlocks;       // the controls are enabled again
+    bool aborts;        // 8F 01 goes to the box and the mode returns to idle
+};
+
+const ReplyCase kCases[] = {
+    {0xA0, 0x00, true, "接连串口下载器成功！", kUnchangedType, kUnchangedSize, false, false},
+    {0xA0, 0xFF, true, "接连串口下载器成功！", kUnchangedType, kUnchangedSize, false, false},
+    {0xA1, 0x01, true, "此卡盒的类型是32Mb子卡！", 1, kUnchangedSize, false, false},
+    {0xA1, 0x02, true, "此卡盒的类型是64Mb子卡！", 2, kUnchangedSize, false, false},
+    {0xA1, 0x81, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA1, 0x80, false, "此卡盒不是子卡,不支持下载功能！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA1, 0xFF, false, "此卡盒不是子卡,不支持下载功能！", kUnchangedType, kUnchangedSize, true, false},
+    // Sub-card types without a table entry cannot be identified.
+    {0xA1, 0x00, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA1, 0x03, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA1, 0x7F, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA2, 0x01, true, "此卡盒的类型是32Mb子卡,文件大小为32Mb.", 1, 4194304, false, false},
+    {0xA2, 0x02, true, "此卡盒的类型是64Mb子卡,文件大小为64Mb.", 2, 8388608, false, false},
+    {0xA2, 0x1F, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA2, 0x00, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA2, 0x20, true, "此卡盒的类型是0Mb母卡！文件大小为0Mb！", kUnchangedType, 0, false, false},
+    {0xA2, 0x24, true, "此卡盒的类型是32Mb母卡！文件大小为32Mb！", kUnchangedType, 4194304, false, false},
+    {0xA2, 0x28, true, "此卡盒的类型是64Mb母卡！文件大小为64Mb！", kUnchangedType, 8388608, false, false},
+    {0xA2, 0x7F, true, "此卡盒的类型是760Mb母卡！文件大小为760Mb！", kUnchangedType, 99614720, false, false},
+    {0xA2, 0x81, false, "没有卡盒，或此卡盒不能识别！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA2, 0x80, false, "此卡盒不是子卡和母卡,不支持上传功能！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA2, 0xFE, false, "此卡盒不是子卡和母卡,不支持上传功能！", kUnchangedType, kUnchangedSize, true, false},
+    {0xA8, 0x00, false, "传输数据出错！", kUnchangedType, kUnchangedSize, true, true},
+    {0xA3, 0x01, false, "传输数据出错！", kUnchangedType, kUnchangedSize, true, true},
+    {0x00, 0x00, false, "传输数据出错！", kUnchangedType, kUnchangedSize, true, true},
+};
+
+class CardReplyTest : public LoaderTest {};
+
+TEST_F(CardReplyTest, EveryKindOfAnswer) {
+    StartBox();
+    OpenPort();
+    for (const ReplyCase& c : kCases) {
+        SCOPED_TRACE(Hex({c.code, c.status}));
+        CLoaderDlgTestAccess::SetCard(*dlg, kUnchangedType, kUnchangedSize);
+        CLoaderDlgTestAccess::SetMode(*dlg, MODE_DOWNLOAD);
+        dlg->LockControls();
+        const size_t framesBefore = Frames().size();
+        const size_t linesBefore = view.Lines().size();
+
+        const uint8_t reply[2] = {c.code, c.status};
+        EXPECT_EQ(dlg->HandleCardReply(reply, 2), c.accepted);
+
+        EXPECT_EQ(view.Lines().size(), linesBefore + 1);
+        EXPECT_EQ(view.LastLine(), c.line);
+        EXPECT_EQ(dlg->CardType(), c.cardType);
+        EXPECT_EQ(dlg->CardSize(), c.cardSize);
+        EXPECT_EQ(view.CommandControlsEnabled(true), c.unlocks);
+        EXPECT_EQ(dlg->Mode(), c.aborts ? MODE_IDLE : MODE_DOWNLOAD);
+        if (c.aborts) {
+            ASSERT_TRUE(box->WaitForFrames(framesBefore + 1, std::chrono::seconds(5)));
+            EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+        } else {
+            EXPECT_EQ(Frames().size(), framesBefore);
+        }
+    }
+}
+
+TEST_F(CardReplyTest, ShortReplyIsUnusable) {
+    StartBox();
+    OpenPort();
+    const uint8_t reply[2] = {0xA0, 0x00};
+    EXPECT_FALSE(dlg->HandleCardReply(reply, 1));
+    EXPECT_EQ(view.LastLine(), text::kDataError);
+    ASSERT_TRUE(box->WaitForFrames(1, std::chrono::seconds(5)));
+    EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Every way a download can fail, and the operator's cancel in every phase.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/Texts.h"
+#include "support/LoaderFixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using sim::FaultKind;
+using sim::Stage;
+
+struct FailureCase {
+    const char* name;
+    sim::Fault fault;
+    const char* failureLine;  // the line before the abort line; nullptr: none of the worker's
+    const char* lastLine;
+};
+
+constexpr const char* kAborted = "<<----------------下载数据中止！---------------->>";
+
+const FailureCase kFailures[] = {
+    {"identify timeout", {Stage::IdentifyDownload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted},
+    {"identify late", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 1200}, text::kIdentifyTimeout, kAborted},
+    {"identify partial", {Stage::IdentifyDownload, FaultKind::Partial, 0, 0, 0, 1}, text::kIdentifyTimeout, kAborted},
+    {"identify hang-up", {Stage::IdentifyDownload, FaultKind::HangUp}, text::kIdentifyError, kAborted},
+    {"no cartridge", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x81}, text::kNoCard, kAborted},
+    {"not a sub-card", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x82}, text::kNotSubCard, kAborted},
+    // HandleCardReply has gone back to idle itself: no abort line follows.
+    {"unusable reply", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError},
+    {"erase status", {Stage::Erase, FaultKind::Reply, 0, 0xA4, 0x01}, text::kEraseError, kAborted},
+    {"erase code", {Stage::Erase, FaultKind::Reply, 0, 0xA8, 0x00}, text::kEraseError, kAborted},
+    {"erase hang-up", {Stage::Erase, FaultKind::HangUp}, text::kEraseError, kAborted},
+    {"data timeout", {Stage::Data, FaultKind::NoReply, 1}, text::kDownloadTimeout, kAborted},
+    {"data partial", {Stage::Data, FaultKind::Partial, 1, 0, 0, 1}, text::kDownloadTimeout, kAborted},
+    {"data status", {Stage::Data, FaultKind::Reply, 1, 0xA8, 0x02}, text::kDownloadError, kAborted},
+    {"data code", {Stage::Data, FaultKind::Reply, 0, 0xA9, 0x00}, text::kDownloadError, kAborted},
+    {"data hang-up", {Stage::Data, FaultKind::HangUp, 2}, text::kDownloadError, kAborted},
+    {"last timeout", {Stage::DataLast, FaultKind::NoReply}, text::kDownloadTimeout, kAborted},
+    {"last status", {Stage::DataLast, FaultKind::Reply, 0, 0xA9, 0xFF}, text::kDownloadError, kAborted},
+    {"last code", {Stage::DataLast, FaultKind::Reply, 0, 0xA8, 0x00}, text::kDownloadError, kAborted},
+};
+
+class DownloadFailureTest : public LoaderTest {};
+
+TEST_F(DownloadFailureTest, EachFailureEndsWithAbort) {
+    for (const FailureCase& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FakeView failView;
+        sim::Options options;
+        options.faults.push_back(c.fault);
+        sim::CCartBox failBox(options);
+        ASSERT_TRUE(failBox.Start());
+        CLoaderDlg loader(failView, failBox.SlavePath(), "COM2");
+        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        WriteFile(dir.Path("image.bin"), Pattern(2000));
+        failView.chooserAnswers.push_back(dir.Path("image.bin").string());
+        loader.OnOpenFile();
+        loader.OnDownload();
+        ASSERT_TRUE(failView.loop.RunUntil(
+            [&] { return loader.Mode() == MODE_IDLE && !loader.WorkerExists(); }, seconds(30)));
+
+        EXPECT_EQ(failView.LastLine(), c.lastLine);
+        if (c.failureLine != nullptr) {
+            EXPECT_EQ(failView.LastLine(1), c.failureLine);
+        }
+        EXPECT_TRUE(failView.CommandControlsEnabled(true));
+        EXPECT_EQ(failView.progress.back(), 0);
+        EXPECT_TRUE(loader.ImageOpen());
+        if (c.fault.kind != FaultKind::HangUp) {
+            ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
+            std::this_thread::sleep_for(milliseconds(100));  // let a stray frame arrive
+            EXPECT_EQ(Hex(failBox.Frames().back().bytes), "8F 01");
+        }
+    }
+}
+
+TEST_F(DownloadFailureTest, UnreadableImageEndsThroughTheErrorPath) {
+    StartBox();
+    OpenPort();
+    const auto path = ChooseImage(Pattern(4096));
+    // The image loses its end after it was chosen: block 2 cannot be read.
+    std::filesystem::resize_file(path, 1024);
+    dlg->OnDownload();
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(view.LastLine(1), text::kDownloadError);
+    EXPECT_EQ(view.LastLine(), kAborted);
+    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
+    const auto heads = FrameHeads(Frames());
+    EXPECT_EQ(heads, (std::vector<std::string>{"81 00", "84 00 08 00", "88 20 +514", "88 20 +514",
+                                               "8F 01"}));
+}
+
+struct CancelCase {
+    const char* name;
+    sim::Fault fault;
+    uint8_t waitFor;  // the command after which the operator cancels
+};
+
+TEST_F(DownloadFailureTest, CancelInEveryPhase) {
+    const CancelCase cases[] = {
+        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_BEGIN_DOWNLOAD},
+        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, CMD_ERASE},
+        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, CMD_DATA},
+        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_DATA_LAST},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FakeView cancelView;
+        sim::Options options;
+        options.faults.push_back(c.fault);
+        sim::CCartBox cancelBox(options);
+        ASSERT_TRUE(cancelBox.Start());
+        CLoaderDlg loader(cancelView, cancelBox.SlavePath(), "COM2");
+        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        WriteFile(dir.Path("image.bin"), Pattern(5000));
+        cancelView.chooserAnswers.push_back(dir.Path("image.bin").string());
+        loader.OnOpenFile();
+        loader.OnDownload();
+        ASSERT_TRUE(cancelBox.WaitForCommand(c.waitFor, seconds(10)));
+        cancelView.loop.RunPending();
+
+        loader.OnExit();  // "退出" during the transfer: cancel, the window stays
+        EXPECT_FALSE(cancelView.endResult.has_value());
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_FALSE(loader.WorkerExists());
+        cancelView.loop.RunPending();
+        EXPECT_EQ(cancelView.LastLine(), kAborted);
+        for (const char* failure : {text::kIdentifyTimeout, text::kEraseTimeout, text::kDownloadTimeout}) {
+            EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
+        }
+        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+        ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+
+        // A new download can start at once.
+        loader.OnDownload();
+        EXPECT_EQ(loader.Mode(), MODE_DOWNLOAD);
+        loader.OnExit();
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+    }
+}
+
+TEST_F(DownloadFailureTest, CancelDoesNotWaitOutALongErase) {
+    sim::Options options;
+    options.eraseMs = 600000;  // the box answers only after ten minutes
+    StartBox(options);
+    OpenPort();
+    ChooseImage(Pattern(1024));
+    dlg->OnDownload();
+    ASSERT_TRUE(box->WaitForCommand(CMD_ERASE, seconds(10)));
+    std::this_thread::sleep_for(milliseconds(500));  // the worker is deep in its wait
+    const auto start = std::chrono::steady_clock::now();
+    dlg->OnExit();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
+    EXPECT_EQ(view.LastLine(), kAborted);
+}
+
+TEST_F(DownloadFailureTest, EraseTimeoutAfterThreeMinutes) {
+    if (std::getenv("CARTLOADER_SLOW_TESTS") == nullptr) GTEST_SKIP() << "set CARTLOADER_SLOW_TESTS=1";
+    sim::Options options;
+    options.eraseMs = 180000 + 2000;
+    StartBox(options);
+    OpenPort();
+    ChooseImage(Pattern(1024));
+    dlg->OnDownload();
+    ASSERT_TRUE(RunToIdle(std::chrono::minutes(4)));
+    EXPECT_EQ(view.LastLine(1), text::kEraseTimeout);
+    EXPECT_EQ(view.LastLine(), kAborted);
+}
+
+}  // namespace

@@ -1,0 +1,424 @@
+// CSerialPort over a real pseudo-terminal pair: the port is opened on the
+// slave side, the test plays the box on the master side.
+
+#include "serial/SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
+const std::string BOX_GET_STATE_FAILED = "GetCommState Failed";
+
+// Names each instance of a table after its case.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& instance) {
+    return instance.param.name;
+}
+
+std::string Text(const uint8_t* bytes, uint32_t count) {
+    return {reinterpret_cast<const char*>(bytes), count};
+}
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(master_, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(master_, TCSANOW, &raw), 0);
+        char name[256] = {};
+        ASSERT_EQ(ttyname_r(slave_, name, sizeof name), 0);
+        slavePath_ = name;
+    }
+
+    void TearDown() override {
+        CSerialPort::Close(port_);
+        CloseMaster();
+        if (slave_ >= 0) close(slave_);
+    }
+
+    void CloseMaster() {
+        if (master_ >= 0) close(master_);
+        master_ = -1;
+    }
+
+    MessageBoxFn Boxes() {
+        return [this](const std::string& text) { boxes_.push_back(text); };
+    }
+
+    int OpenPort(const std::string& name, const char* parity = "NONE", const char* stopBits = "1") {
+        return serial_.Open(&port_, name, 115200, 8, parity, stopBits, Boxes());
+    }
+
+    // The box sends.
+    void Feed(std::string_view bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // What the box got, up to `count` bytes; stops early when nothing comes for 10 s.
+    [[nodiscard]] std::string Drain(size_t count) const {
+        std::string got;
+        char chunk[4096];
+        while (got.size() < count) {
+            pollfd pfd{master_, POLLIN, 0};
+            if (poll(&pfd, 1, 10000) <= 0) break;
+            const ssize_t n = read(master_, chunk, std::min(sizeof chunk, count - got.size()));
+            if (n <= 0) break;
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    CSerialPort serial_;
+    PortHandle port_ = INVALID_PORT_HANDLE;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::vector<std::string> boxes_;
+    uint8_t rx_[1040] = {};
+};
+
+// Receive with bytes already sent by the box before the call.
+
+struct ReceiveCase {
+    const char* name;
+    std::string_view queued;  // sent by the box before the call
+    uint32_t wanted;
+    uint32_t timeoutMs;
+    int result;
+    std::string_view got;
+    std::string_view leftOver;  // still queued afterwards
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReceiveQueued : public SerialPortTest, public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
+    const ReceiveCase& c = GetParam();
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    if (!c.queued.empty()) Feed(c.queued);
+
+    uint32_t count = 99;
+    const auto start = Clock::now();
+    EXPECT_EQ(serial_.Receive(port_, rx_, c.wanted, &count, c.timeoutMs), c.result);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(Text(rx_, count), c.got);
+    if (c.result == IO_TIMEOUT) {
+        EXPECT_GT(elapsed, milliseconds(c.timeoutMs));
+        EXPECT_LT(elapsed, milliseconds(c.timeoutMs + 5000));
+    }
+    if (!c.leftOver.empty()) {
+        const auto size = static_cast<uint32_t>(c.leftOver.size());
+        EXPECT_EQ(serial_.Receive(port_, rx_, size, &count, 1000), IO_OK);
+        EXPECT_EQ(Text(rx_, count), c.leftOver);
+    }
+}
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveQueued,
+    ::testing::Values(ReceiveCase{"WholeReply", "\xA0\x01"sv, 2, 500, IO_OK, "\xA0\x01"sv, ""sv},
+                      ReceiveCase{"RawBytes", "\x00\r\n\x11\x13\x03\x7f\xff"sv, 8, 500, IO_OK,
+                                  "\x00\r\n\x11\x13\x03\x7f\xff"sv, ""sv},
+                      ReceiveCase{"ExtraBytesStayQueued", "abcdef"sv, 4, 500, IO_OK, "abcd"sv,
+                                  "ef"sv},
+                      ReceiveCase{"WantedZero", "xy"sv, 0, 500, IO_OK, ""sv, "xy"sv},
+                      ReceiveCase{"TimeoutZeroQueued", "abcd"sv, 4, 0, IO_OK, "abcd"sv, ""sv},
+                      ReceiveCase{"TimeoutZeroNothing", ""sv, 2, 0, IO_TIMEOUT, ""sv, ""sv},
+                      ReceiveCase{"TimeoutPartial", "abc"sv, 10, 500, IO_TIMEOUT, "abc"sv, ""sv},
+                      ReceiveCase{"TimeoutNothing", ""sv, 2, 400, IO_TIMEOUT, ""sv, ""sv}),
+    CaseName<ReceiveCase>);
+
+// Receive while the box is still sending: pieces at given times after the call starts.
+
+struct Piece {
+    int atMs;
+    std::string_view bytes;
+};
+
+struct TrickleCase {
+    const char* name;
+    std::vector<Piece> pieces;
+    uint32_t timeoutMs;
+    int result;
+    std::string_view got;
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReceiveTrickle : public SerialPortTest, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
+    const TrickleCase& c = GetParam();
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    const auto start = Clock::now();
+    std::jthread box([&] {
+        for (const Piece& piece : c.pieces) {
+            std::this_thread::sleep_until(start + milliseconds(piece.atMs));
+            Feed(piece.bytes);
+        }
+    });
+    uint32_t count = 0;
+    EXPECT_EQ(serial_.Receive(port_, rx_, static_cast<uint32_t>(c.got.size()), &count, c.timeoutMs),
+              c.result);
+    EXPECT_EQ(Text(rx_, count), c.got);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveTrickle,
+    ::testing::Values(
+        TrickleCase{"InPieces",
+                    {{0, "\xA8"sv}, {60, "\x00"sv}, {120, "ab"sv}, {180, "cd"sv}},
+                    3000,
+                    IO_OK,
+                    "\xA8\x00"
+                    "abcd"sv},
+        // The first read takes "a" at once; the next one is waiting when the
+        // rest arrives after the deadline: the request is complete, so IO_OK.
+        TrickleCase{"CompletesAfterDeadline", {{0, "a"sv}, {300, "bcd"sv}}, 200, IO_OK, "abcd"sv}),
+    CaseName<TrickleCase>);
+
+TEST_F(SerialPortTest, ResetDropsStaleBytes) {
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    Feed("stale");
+    pollfd pfd{slave_, POLLIN, 0};
+    ASSERT_EQ(poll(&pfd, 1, 5000), 1);  // the stale bytes have reached the port
+    serial_.Reset(port_);
+    Feed("\xA0\x01");
+    uint32_t count = 0;
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
+    EXPECT_EQ(Text(rx_, count), "\xA0\x01");
+}
+
+TEST_F(SerialPortTest, HangUpIsFailureNotTimeout) {
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    CloseMaster();
+    uint32_t count = 99;
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 5000), IO_FAILED);
+    EXPECT_EQ(count, 0U);
+    const uint8_t frame[2] = {0x80, 0x00};
+    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_FAILED);
+}
+
+TEST_F(SerialPortTest, NoPortFails) {
+    uint32_t count = 99;
+    EXPECT_EQ(serial_.Receive(INVALID_PORT_HANDLE, rx_, 2, &count, 100), IO_FAILED);
+    EXPECT_EQ(count, 0U);
+    const uint8_t frame[2] = {0x80, 0x00};
+    EXPECT_EQ(serial_.Send(INVALID_PORT_HANDLE, frame, 2), IO_FAILED);
+    // The rest are quiet no-ops without a port.
+    serial_.Reset(INVALID_PORT_HANDLE);
+    CSerialPort::CancelWait(INVALID_PORT_HANDLE);
+    CSerialPort::ClearCancel(INVALID_PORT_HANDLE);
+    CSerialPort::Close(INVALID_PORT_HANDLE);
+}
+
+// Open failures.
+
+struct OpenFailCase {
+    const char* name;
+    const char* path;
+    const std::string* box;
+    bool handleKept;  // open but not configured
+};
+
+void PrintTo(const OpenFailCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenFails : public SerialPortTest, public ::testing::WithParamInterface<OpenFailCase> {};
+
+TEST_P(OpenFails, ShowsOneBox) {
+    const OpenFailCase& c = GetParam();
+    EXPECT_EQ(OpenPort(c.path), 0);
+    EXPECT_EQ(boxes_, std::vector<std::string>{*c.box});
+    EXPECT_EQ(port_ != INVALID_PORT_HANDLE, c.handleKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFails,
+    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false},
+                      OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true}),
+    CaseName<OpenFailCase>);
+
+TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
+    PortHandle first = INVALID_PORT_HANDLE;
+    ASSERT_EQ(serial_.Open(&first, slavePath_, 115200, 8, "NONE", "1", Boxes()), 1);
+
+    EXPECT_EQ(OpenPort(slavePath_), 0);
+    EXPECT_EQ(boxes_, std::vector<std::string>{BOX_OPEN_FAILED});
+    EXPECT_EQ(port_, INVALID_PORT_HANDLE);
+
+    CSerialPort::Close(first);
+    boxes_.clear();
+    EXPECT_EQ(OpenPort(slavePath_), 1);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// Line settings. A pseudo-terminal always reports CS8 without PARENB, so the
+// parity text shows only in PARODD; everything else is what Open set.
+
+struct LineCase {
+    const char* name;
+    const char* parity;
+    const char* stopBits;
+    tcflag_t before;  // PARODD / CSTOPB as the port had them
+    tcflag_t after;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineSettings : public SerialPortTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineSettings, RawNoFlowControl115200) {
+    const LineCase& c = GetParam();
+    termios tio{};
+    ASSERT_EQ(tcgetattr(slave_, &tio), 0);
+    tio.c_iflag |= ICRNL | IXON | IXOFF | IXANY;
+    tio.c_oflag |= OPOST | ONLCR;
+    tio.c_lflag |= ICANON | ECHO | ISIG;
+    tio.c_cflag = (tio.c_cflag & ~(CLOCAL | PARODD | CSTOPB)) | CRTSCTS | c.before;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 5;
+    ASSERT_EQ(cfsetispeed(&tio, B9600), 0);
+    ASSERT_EQ(cfsetospeed(&tio, B9600), 0);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &tio), 0);
+
+    ASSERT_EQ(OpenPort(slavePath_, c.parity, c.stopBits), 1);
+    EXPECT_TRUE(boxes_.empty());
+
+    ASSERT_EQ(tcgetattr(slave_, &tio), 0);
+    EXPECT_EQ(tio.c_cflag & (PARODD | CSTOPB), c.after);
+    EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF | IXANY), 0U);
+    EXPECT_EQ(tio.c_oflag & OPOST, 0U);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0U);
+    EXPECT_EQ(tio.c_cflag & CLOCAL, static_cast<tcflag_t>(CLOCAL));
+    EXPECT_EQ(tio.c_cc[VMIN], 0);
+    EXPECT_EQ(tio.c_cc[VTIME], 0);
+    EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B115200));
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
+                         ::testing::Values(LineCase{"None1", "NONE", "1", PARODD | CSTOPB, 0},
+                                           LineCase{"Odd2", "ODD", "2", 0, PARODD | CSTOPB},
+                                           LineCase{"Even1", "EVEN", "1", PARODD | CSTOPB, 0},
+                                           LineCase{"UnknownTextsKeepThePorts", "odd", "1.5",
+                                                    PARODD | CSTOPB, PARODD | CSTOPB}),
+                         CaseName<LineCase>);
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;  // NOLINT(concurrency-mt-unsafe)
+        setenv(name, value, 1);                               // NOLINT(concurrency-mt-unsafe)
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+        } else {
+            unsetenv(name_);  // NOLINT(concurrency-mt-unsafe)
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST_F(SerialPortTest, PortNamesMapToDevices) {
+    {
+        ScopedEnv com1("CARTLOADER_COM1", slavePath_.c_str());
+        EXPECT_EQ(DevicePathFor("COM1"), slavePath_);
+        ASSERT_EQ(OpenPort("COM1"), 1);
+        const uint8_t frame[2] = {0x80, 0x00};
+        EXPECT_EQ(serial_.Send(port_, frame, 2), IO_OK);
+        EXPECT_EQ(Drain(2), std::string("\x80\x00", 2));
+    }
+    ScopedEnv noCom1("CARTLOADER_COM1", "");
+    ScopedEnv noCom2("CARTLOADER_COM2", "");
+    EXPECT_EQ(DevicePathFor("COM1"), "/dev/ttyS0");
+    EXPECT_EQ(DevicePathFor("COM2"), "/dev/ttyS1");
+    EXPECT_EQ(DevicePathFor("/dev/ttyUSB0"), "/dev/ttyUSB0");
+}
+
+TEST_F(SerialPortTest, CancelWaitEndsAWaitAtOnceUntilCleared) {
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    uint32_t count = 99;
+    const auto start = Clock::now();
+    {
+        std::jthread canceller([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            CSerialPort::CancelWait(port_);
+        });
+        EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
+    }
+    EXPECT_LT(Clock::now() - start, milliseconds(5000));
+    EXPECT_EQ(count, 0U);
+
+    // In force until cleared.
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
+    const uint8_t frame[2] = {0x80, 0x00};
+    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_CANCELLED);
+
+    CSerialPort::ClearCancel(port_);
+    Feed("ok");
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
+    EXPECT_EQ(Text(rx_, count), "ok");
+}
+
+TEST_F(SerialPortTest, BackToBackFramesAllArriveInOrder) {
+    constexpr size_t FRAME = 516;
+    constexpr size_t FRAMES = 200;
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+
+    std::string expected;
+    std::vector<uint8_t> frame(FRAME);
+    std::string got;
+    {
+        std::jthread box([&] { got = Drain(FRAME * FRAMES); });
+        for (size_t i = 0; i < FRAMES; ++i) {
+            for (size_t k = 0; k < FRAME; ++k) frame[k] = static_cast<uint8_t>(i * 7 + k);
+            frame[0] = static_cast<uint8_t>(i);
+            expected.append(reinterpret_cast<const char*>(frame.data()), FRAME);
+            ASSERT_EQ(serial_.Send(port_, frame.data(), FRAME), IO_OK) << "frame " << i;
+        }
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);  // no frame dropped, none out of order
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// A window without a display: records what the controller asks of it and runs
+// posted functions on the test's thread through a CUiLoop.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DialogView.h"
+#include "app/UiLoop.h"
+
+class FakeView : public IDialogView {
+public:
+    void EnableControl(int id, bool enable) override { enabled[id] = enable; }
+    void ShowControl(int id, bool show) override { visible[id] = show; }
+    void CheckRadio(int id) override { checkedRadio = id; }
+    void SetWindowIcon() override { iconSet = true; }
+    void SetLogText(const std::string& text) override { logText = text; }
+    void ScrollLogToEnd() override { ++scrolls; }
+    void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
+    void SetProgressPos(int pos) override { progress.push_back(pos); }
+    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    std::optional<std::string> ChooseOpenFile(const FileChooser& chooser) override {
+        openChoosers.push_back(chooser);
+        return NextAnswer();
+    }
+    std::optional<std::string> ChooseSaveFile(const FileChooser& chooser) override {
+        saveChoosers.push_back(chooser);
+        return NextAnswer();
+    }
+    void PostToUi(std::function<void()> fn) override { loop.Post(std::move(fn)); }
+    void EndDialog(int result) override { endResult = result; }
+
+    // The lines of the pane, without their CR LF.
+    std::vector<std::string> Lines() const;
+    std::string LastLine(size_t fromEnd = 0) const;
+    bool CommandControlsEnabled(bool enabled) const;
+
+    CUiLoop loop;
+    std::map<int, bool> enabled;
+    std::map<int, bool> visible;
+    int checkedRadio = 0;
+    bool iconSet = false;
+    std::string logText;
+    int scrolls = 0;
+    std::pair<int, int> progressRange{0, 0};
+    std::vector<int> progress;
+    std::vector<std::string> boxes;
+    std::vector<FileChooser> openChoosers;
+    std::vector<FileChooser> saveChoosers;
+    std::deque<std::optional<std::string>> chooserAnswers;  // nullopt: the operator cancels
+    std::optional<int> endResult;
+
+private:
+    std::optional<std::string> NextAnswer() {
+        if (chooserAnswers.empty()) return std::nullopt;
+        auto answer = chooserAnswers.front();
+        chooserAnswers.pop_front();
+        return answer;
+    }
+};

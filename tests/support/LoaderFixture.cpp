@@ -1,0 +1,80 @@
+#include "support/LoaderFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cartloader-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed;
+    for (auto& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes, size_t max) {
+    std::string out;
+    char digits[4];
+    for (size_t i = 0; i < bytes.size() && i < max; ++i) {
+        std::snprintf(digits, sizeof digits, i == 0 ? "%02X" : " %02X", bytes[i]);
+        out += digits;
+    }
+    return out;
+}
+
+std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames) {
+    std::vector<std::string> heads;
+    for (const auto& frame : frames) {
+        heads.push_back(frame.bytes.size() > 4 ? Hex(frame.bytes, 2) + " +" + std::to_string(frame.bytes.size() - 2)
+                                               : Hex(frame.bytes));
+    }
+    return heads;
+}
+
+void LoaderTest::StartBox(sim::Options options) {
+    box = std::make_unique<sim::CCartBox>(std::move(options));
+    ASSERT_TRUE(box->Start()) << box->Error();
+    dlg = std::make_unique<CLoaderDlg>(view, box->SlavePath(), tmp.Path("no-com2").string());
+}
+
+void LoaderTest::OpenPort() {
+    ASSERT_EQ(dlg->OpenSelectedPort(0), 1) << (view.boxes.empty() ? "" : view.boxes.back());
+}
+
+std::filesystem::path LoaderTest::ChooseImage(const std::vector<uint8_t>& bytes,
+                                              const std::string& name) {
+    const auto path = tmp.Path(name);
+    WriteFile(path, bytes);
+    view.chooserAnswers.push_back(path.string());
+    dlg->OnOpenFile();
+    return path;
+}
+
+bool LoaderTest::RunToIdle(std::chrono::milliseconds timeout) {
+    return view.loop.RunUntil(
+        [this] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); }, timeout);
+}

@@ -1,0 +1,66 @@
+// A controller wired to a simulated box over a real pseudo-terminal, with a
+// window stand-in and a temporary folder for real files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/LoaderDlg.h"
+#include "sim/CartBox.h"
+#include "support/FakeView.h"
+
+// Reaches the controller's private state where a test has to set it up.
+class CLoaderDlgTestAccess {
+public:
+    static void SetMode(CLoaderDlg& dlg, int mode) { dlg.m_mode.store(mode); }
+    static void SetCard(CLoaderDlg& dlg, int type, uint32_t size) {
+        dlg.m_cardType = type;
+        dlg.m_cardSize = size;
+    }
+    static const uint8_t* TxBuf(const CLoaderDlg& dlg) { return dlg.m_txBuf.data(); }
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path Path(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Bytes that differ from block to block, so that a misplaced block shows.
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 7);
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
+std::string Hex(const std::vector<uint8_t>& bytes, size_t max = 4);
+std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames);
+
+class LoaderTest : public ::testing::Test {
+protected:
+    // Starts the box and a controller whose COM1 is the box's line.
+    void StartBox(sim::Options options = {});
+    // Opens COM1 as a port selection does (no connect probe).
+    void OpenPort();
+    // Writes `bytes` to a temporary image and chooses it with "打开文件".
+    std::filesystem::path ChooseImage(const std::vector<uint8_t>& bytes,
+                                      const std::string& name = "image.bin");
+    // Runs the UI loop until no transfer runs and no worker is left.
+    bool RunToIdle(std::chrono::milliseconds timeout = std::chrono::seconds(120));
+    // The frames the box has received.
+    std::vector<sim::Frame> Frames() const { return box->Frames(); }
+
+    TempDir tmp;
+    FakeView view;
+    std::unique_ptr<sim::CCartBox> box;
+    std::unique_ptr<CLoaderDlg> dlg;
+};

@@ -1,0 +1,75 @@
+// The view's own duties: the log pane's text and scrolling, and handing work
+// to the UI thread.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QThread>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WindowFixture.h"
+
+namespace {
+
+// Runs the event loop until `done` or the deadline; no spinning.
+template <typename Done>
+bool ProcessUntil(Done done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return done();
+}
+
+TEST_F(WindowTest, LogPaneShowsLinesWithoutCarriageReturnsAndScrollsToTheEnd) {
+    window.show();
+    std::string log;
+    for (int i = 0; i < 200; ++i) log += "第" + std::to_string(i) + "行\r\n";
+    log += "尾";  // no line end yet
+    view.SetLogText(log);
+    view.ScrollLogToEnd();
+
+    auto* pane = qobject_cast<QPlainTextEdit*>(Ctl(IDC_LOG));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->toPlainText(), AsShown(log));
+    EXPECT_EQ(pane->document()->blockCount(), 201);
+    // The last line is in view at the bottom of the pane.
+    QScrollBar* bar = pane->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QPoint bottom(4, pane->viewport()->height() - 4);
+    EXPECT_EQ(pane->cursorForPosition(bottom).block().text(), QString::fromUtf8("尾"));
+}
+
+TEST_F(WindowTest, PostToUiRunsOnTheUiThreadInOrder) {
+    std::vector<int> ran;
+    bool allOnUiThread = true;
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i) {
+            view.PostToUi([&, i] {
+                allOnUiThread = allOnUiThread && QThread::currentThread() == qApp->thread();
+                ran.push_back(i);
+            });
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(ProcessUntil([&] { return ran.size() == 500; }));
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(ran[i], i);
+    EXPECT_TRUE(allOnUiThread);
+}
+
+TEST_F(WindowTest, PostedWorkIsDroppedWithTheWindow) {
+    auto other = std::make_unique<CLoaderWindow>();
+    CQtDialogView otherView(*other);
+    bool ran = false;
+    bool marker = false;
+    otherView.PostToUi([&] { ran = true; });
+    view.PostToUi([&] { marker = true; });  // posted later, to the window that stays
+    other.reset();
+    ASSERT_TRUE(ProcessUntil([&] { return marker; }));
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
