@@ -1,0 +1,264 @@
+// Reading a cartridge back into a file: the target file, the packets, the
+// progress, every failure and the operator's cancel.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
+#include "app/Texts.h"
+#include "support/LoaderFixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using sim::FaultKind;
+using sim::Stage;
+
+constexpr const char* kAborted = "<<----------------上传数据中止！---------------->>";
+
+class UploadTest : public LoaderTest {
+protected:
+    // "上传" with the save chooser answered by `target`.
+    void Upload(const std::filesystem::path& target) {
+        view.chooserAnswers.push_back(target.string());
+        dlg->OnUpload();
+    }
+    bool Exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
+};
+
+TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
+    sim::Options options;
+    options.faults.push_back({Stage::UploadHeader, FaultKind::Reply, 0, RSP_UPLOAD_DATA, 0});
+    StartBox(options);
+    OpenPort();
+    const auto target = tmp.Path("card.bin");
+    WriteFile(target, Pattern(5000));  // an existing file is cut to 0 bytes
+    Upload(target);
+    ASSERT_TRUE(RunToIdle());
+
+    EXPECT_TRUE(Exists(target));
+    EXPECT_EQ(std::filesystem::file_size(target), 0U);
+    const auto lines = view.Lines();
+    ASSERT_EQ(lines.size(), 6U);
+    EXPECT_EQ(lines[0], text::kTransferSeparator);
+    EXPECT_EQ(lines[1], "上传文件到 " + target.string());
+    EXPECT_EQ(lines[2].rfind(text::kUploadStart, 0), 0U);
+    EXPECT_EQ(lines[3], "此卡盒的类型是32Mb子卡,文件大小为32Mb.");
+    EXPECT_EQ(lines[4], text::kUploadDone);
+    EXPECT_EQ(lines[5].rfind(text::kEndTime, 0), 0U);
+    ASSERT_TRUE(box->WaitForFrames(2, seconds(5)));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(FrameHeads(Frames()), (std::vector<std::string>{"82 00", "8A 00"}));
+    EXPECT_EQ(view.saveChoosers.at(0).title, text::kSaveChooserTitle);
+    EXPECT_EQ(view.saveChoosers.at(0).initialName, "");
+    EXPECT_FALSE(dlg->UploadFileOpen());
+}
+
+TEST_F(UploadTest, PacketsLandInOrder) {
+    sim::Options options;
+    options.uploadCounts = {64, 64, 3};
+    StartBox(options);
+    OpenPort();
+    const auto target = tmp.Path("card.bin");
+    Upload(target);
+    ASSERT_TRUE(RunToIdle());
+    const auto file = ReadFile(target);
+    ASSERT_EQ(file.size(), 2096U);
+    const auto cartridge = box->Cartridge();
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), cartridge.begin()));
+    EXPECT_EQ(view.LastLine(1), text::kUploadDone);
+    ASSERT_TRUE(box->WaitForFrames(5, seconds(5)));
+    EXPECT_EQ(FrameHeads(Frames()),
+              (std::vector<std::string>{"82 00", "8A 00", "8A 02", "8A 02", "8A 02"}));
+}
+
+TEST_F(UploadTest, WholeCartridgeWithProgress) {
+    StartBox();  // 32 Mbit sub-card: 4096 packets of 64 units
+    OpenPort();
+    const auto target = tmp.Path("card.bin");
+    Upload(target);
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(ReadFile(target), box->Cartridge());
+    EXPECT_EQ(std::filesystem::file_size(target), 4194304U);
+    // Lock, then 1 after packet 41 ... 100 from packet 4089 on, then unlock.
+    ASSERT_GE(view.progress.size(), 3U);
+    EXPECT_EQ(view.progress.front(), 0);
+    EXPECT_EQ(view.progress[1], 1);
+    EXPECT_EQ(view.progress[view.progress.size() - 2], 100);
+    EXPECT_EQ(view.progress.back(), 0);
+    EXPECT_TRUE(std::is_sorted(view.progress.begin() + 1, view.progress.end() - 1));
+}
+
+TEST_F(UploadTest, DownloadThenUploadGivesTheImageBack) {
+    sim::Options options;
+    options.uploadUnits = 17;  // packets that do not line up with blocks
+    StartBox(options);
+    OpenPort();
+    const auto image = Pattern(100000);
+    ChooseImage(image);
+    dlg->OnDownload();
+    ASSERT_TRUE(RunToIdle());
+    ASSERT_EQ(view.LastLine(1), text::kDownloadDone);
+
+    const auto target = tmp.Path("back.bin");
+    Upload(target);
+    ASSERT_TRUE(RunToIdle());
+    ASSERT_EQ(view.LastLine(1), text::kUploadDone);
+    const auto back = ReadFile(target);
+    ASSERT_GE(back.size(), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), back.begin()));
+}
+
+struct UploadFailure {
+    const char* name;
+    sim::Fault fault;
+    const char* failureLine;
+    const char* lastLine;
+};
+
+const UploadFailure kFailures[] = {
+    {"identify timeout", {Stage::IdentifyUpload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted},
+    {"identify error", {Stage::IdentifyUpload, FaultKind::HangUp}, text::kIdentifyError, kAborted},
+    {"refused cartridge", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA2, 0x81}, text::kNoCard, kAborted},
+    {"unusable reply", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError},
+    {"header timeout", {Stage::UploadHeader, FaultKind::NoReply, 1}, text::kUploadTimeout, kAborted},
+    {"wrong header code", {Stage::UploadHeader, FaultKind::Reply, 1, 0xA8, 0x00}, text::kUploadError, kAborted},
+    {"body timeout", {Stage::UploadBody, FaultKind::Partial, 1, 0, 0, 100}, text::kUploadTimeout, kAborted},
+    {"body read error", {Stage::UploadBody, FaultKind::HangUp, 1}, text::kUploadError, kAborted},
+    {"count above 64", {Stage::UploadHeader, FaultKind::Count, 1, 0, 0, 65}, text::kUploadError, kAborted},
+};
+
+TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
+    for (const UploadFailure& c : kFailures) {
+        SCOPED_TRACE(c.name);
+        FakeView failView;
+        sim::Options options;
+        options.uploadCounts = {64, 64, 64, 64};
+        options.faults.push_back(c.fault);
+        sim::CCartBox failBox(options);
+        ASSERT_TRUE(failBox.Start());
+        CLoaderDlg loader(failView, failBox.SlavePath(), "COM2");
+        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        const auto target = tmp.Path("partial.bin");
+        failView.chooserAnswers.push_back(target.string());
+        loader.OnUpload();
+        ASSERT_TRUE(failView.loop.RunUntil(
+            [&] { return loader.Mode() == MODE_IDLE && !loader.WorkerExists(); }, seconds(30)));
+
+        EXPECT_EQ(failView.LastLine(), c.lastLine);
+        if (c.failureLine != nullptr) {
+            EXPECT_EQ(failView.LastLine(1), c.failureLine);
+        }
+        EXPECT_FALSE(Exists(target));
+        EXPECT_FALSE(loader.UploadFileOpen());
+        EXPECT_TRUE(failView.CommandControlsEnabled(true));
+        if (c.fault.kind != FaultKind::HangUp) {
+            ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
+            std::this_thread::sleep_for(milliseconds(100));
+            EXPECT_EQ(Hex(failBox.Frames().back().bytes), "8F 01");
+        }
+    }
+}
+
+TEST_F(UploadTest, WriteFailureIsNotSuccess) {
+    StartBox();
+    OpenPort();
+    const auto target = tmp.Path("full.bin");
+    // A disk that takes only 1500 bytes of this file: the second packet fails.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1500;
+    setrlimit(RLIMIT_FSIZE, &small);
+    Upload(target);
+    const bool idle = RunToIdle();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(view.LastLine(1), text::kUploadError);
+    EXPECT_EQ(view.LastLine(), kAborted);
+    EXPECT_FALSE(Exists(target));
+}
+
+TEST_F(UploadTest, TargetThatCannotBeCreated) {
+    StartBox();
+    OpenPort();
+    Upload(tmp.Path("no-such-folder") / "card.bin");
+    EXPECT_EQ(view.LastLine(), text::kCannotSave);
+    EXPECT_EQ(dlg->Mode(), MODE_IDLE);
+    EXPECT_FALSE(dlg->WorkerExists());
+    EXPECT_FALSE(view.CommandControlsEnabled(false));  // never locked
+
+    // Cancelling the chooser does nothing at all.
+    const auto log = view.logText;
+    dlg->OnUpload();
+    EXPECT_EQ(view.logText, log);
+    EXPECT_TRUE(Frames().empty());
+}
+
+TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
+    sim::Options options;
+    options.faults.push_back({Stage::UploadHeader, FaultKind::NoReply, 2});
+    StartBox(options);
+    OpenPort();
+    const auto folder = tmp.Path("out");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / "card.bin";
+    Upload(target);
+    // The folder moves away under the running upload: its path no longer leads to the file.
+    ASSERT_TRUE(box->WaitForFrames(2, seconds(5)));
+    std::filesystem::rename(folder, tmp.Path("moved"));
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(view.LastLine(2), text::kUploadTimeout);
+    EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + target.string() + "！");
+    EXPECT_EQ(view.LastLine(), kAborted);
+    EXPECT_EQ(dlg->Mode(), MODE_IDLE);
+    EXPECT_TRUE(view.CommandControlsEnabled(true));
+    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
+}
+
+TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
+    struct CancelCase {
+        const char* name;
+        sim::Fault fault;
+        size_t framesBefore;  // frames the box has seen when the operator cancels
+    };
+    const CancelCase cases[] = {
+        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1},
+        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeView cancelView;
+        sim::Options options;
+        options.faults.push_back(c.fault);
+        sim::CCartBox cancelBox(options);
+        ASSERT_TRUE(cancelBox.Start());
+        CLoaderDlg loader(cancelView, cancelBox.SlavePath(), "COM2");
+        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        const auto target = tmp.Path("cancelled.bin");
+        cancelView.chooserAnswers.push_back(target.string());
+        loader.OnUpload();
+        ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
+        ASSERT_TRUE(Exists(target));
+
+        loader.OnExit();
+        EXPECT_FALSE(cancelView.endResult.has_value());
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(cancelView.LastLine(), kAborted);
+        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+        EXPECT_EQ(cancelView.progress.back(), 0);
+        ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+        EXPECT_FALSE(Exists(target));
+    }
+}
+
+}  // namespace
