@@ -42,6 +42,8 @@ public:
 
     // Writes all `count` bytes and waits until they have been transmitted.
     // Gives up after 50 * count + 400 ms (still IO_OK, as the driver would).
+    // Bytes of an earlier Send are never discarded. IO_FAILED when a write
+    // fails, the line hung up or there is no port.
     int Send(PortHandle hPort, const uint8_t* data, uint32_t count);
 
     // Reads exactly `wanted` bytes into `buffer`. Each read waits at most

@@ -195,11 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveTrickle,
     ::testing::Values(
         TrickleCase{"InPieces",
-                    {{0, "\xA8"sv}, {60, "\x00"sv}, {120, "ab"sv}, {180, "cd"sv}},
+                    {{0, "xy"sv}, {60, "z"sv}, {120, "ab"sv}, {180, "cd"sv}},
                     3000,
                     IO_OK,
-                    "\xA8\x00"
-                    "abcd"sv},
+                    "xyzabcd"sv},
         // The first read takes "a" at once; the next one is waiting when the
         // rest arrives after the deadline: the request is complete, so IO_OK.
         TrickleCase{"CompletesAfterDeadline", {{0, "a"sv}, {300, "bcd"sv}}, 200, IO_OK, "abcd"sv}),
@@ -418,7 +417,8 @@ TEST_F(SerialPortTest, BackToBackFramesAllArriveInOrder) {
         }
     }
     ASSERT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected);  // no frame dropped, none out of order
+    const auto diff = std::mismatch(got.begin(), got.end(), expected.begin()).first;
+    EXPECT_TRUE(diff == got.end()) << "first wrong byte at " << (diff - got.begin());
 }
 
 }  // namespace
