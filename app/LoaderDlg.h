@@ -45,6 +45,10 @@ public:
     // Port and probe, UI thread.
     int OpenSelectedPort(int port);
     void RunConnectProbe();
+    // While no transfer runs: asks the box which cartridge is inserted (81 00),
+    // logs the answer as a download would, then ends the exchange with 8F 01.
+    // True when the cartridge was accepted.
+    bool IdentifyCartridge();
 
     // Log pane, progress bar and control locking; any thread.
     void AppendLog(const std::string& text);

@@ -24,5 +24,5 @@ std::string FormatLogTime(std::time_t time) {
                       kDays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
                       local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     if (length < 0 || static_cast<size_t>(length) >= sizeof text) return {};
-    return std::string(text, static_cast<size_t>(length));
+    return {text, static_cast<size_t>(length)};
 }

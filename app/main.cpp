@@ -25,9 +25,10 @@ bool DisplayMissing() {
 
 int main(int argc, char* argv[]) {
     if (DisplayMissing()) {
-        std::fputs("cartloader: no display found; run it under a desktop session or with: "
-                   "xvfb-run -a build/cartloader\n",
-                   stderr);
+        std::fputs(
+            "cartloader: no display found; run it under a desktop session or with: "
+            "xvfb-run -a build/cartloader\n",
+            stderr);
         return 1;
     }
     QApplication app(argc, argv);

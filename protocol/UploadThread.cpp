@@ -73,7 +73,8 @@ unsigned CLoaderDlg::RunUpload() {
             FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
             return 0;
         }
-        if (!m_pUploadFile->Write(m_rxBuf.data(), units * UNIT_SIZE)) {
+        const size_t dataSize = size_t{units} * UNIT_SIZE;  // the two bytes after it are not kept
+        if (!m_pUploadFile->Write(m_rxBuf.data(), dataSize)) {
             FailTransfer(text::kUploadError);
             return 0;
         }
