@@ -13,11 +13,17 @@
 
 #include "platform/LoaderWindow.h"
 
-ModalAnswers::ModalAnswers() { qApp->installEventFilter(this); }
+ModalAnswers::ModalAnswers() {
+    qApp->installEventFilter(this);
+}
 
-ModalAnswers::~ModalAnswers() { qApp->removeEventFilter(this); }
+ModalAnswers::~ModalAnswers() {
+    qApp->removeEventFilter(this);
+}
 
-void ModalAnswers::Then(Action action) { m_queue.push_back(std::move(action)); }
+void ModalAnswers::Then(Action action) {
+    m_queue.push_back(std::move(action));
+}
 
 void ModalAnswers::Press(QMessageBox::StandardButton button, int count) {
     for (int i = 0; i < count; ++i) {

@@ -4,15 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ModalAnswers.h"
 #include "app/LoaderDlg.h"
 #include "platform/LoaderWindow.h"
 #include "platform/QtDialogView.h"
+
+// Readable values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QSize& size, std::ostream* os) {
+    *os << size.width() << 'x' << size.height();
+}
+inline void PrintTo(const QRect& rect, std::ostream* os) {
+    *os << '(' << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height() << ')';
+}
 
 // The control with template id `id`, found by the id the window gave it.
 QWidget* FindControl(const QWidget& window, int id);

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTest>
 
 #include "WindowFixture.h"
+#include "sim/CartBox.h"
 
 namespace {
 
@@ -101,7 +103,8 @@ TEST_F(WindowTest, SaveChooserAsksBeforeCreatingAndDecliningKeepsItOpen) {
 TEST_F(WindowTest, SaveChooserOverwritesWithoutAsking) {
     const QString existing = MakeFile(QStringLiteral("old.bin"), 10);
     answers.Then([&](QWidget* dialog) {
-        if (QFileDialog* chooser = AsChooser(dialog)) ModalAnswers::TypeAndAccept(chooser, existing);
+        if (QFileDialog* chooser = AsChooser(dialog))
+            ModalAnswers::TypeAndAccept(chooser, existing);
     });
     const std::optional<std::string> path = view.ChooseSaveFile(SaveChooser());
     EXPECT_TRUE(answers.AllAnswered());
@@ -114,6 +117,30 @@ TEST_F(WindowTest, CancelledSaveChooserGivesNothing) {
     answers.Then([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
     EXPECT_FALSE(view.ChooseSaveFile(SaveChooser()).has_value());
     EXPECT_TRUE(answers.AllAnswered());
+}
+
+}  // namespace
+
+namespace {
+
+// With CARTLOADER_SCREENSHOT=<file.png>: the window after start-up with the box
+// and an opened image, for a look at the layout and the fonts.
+TEST_F(WindowTest, Screenshot) {
+    const QString shotPath = qEnvironmentVariable("CARTLOADER_SCREENSHOT");
+    if (shotPath.isEmpty()) GTEST_SKIP() << "set CARTLOADER_SCREENSHOT=<file.png>";
+    sim::CCartBox box(sim::Options{});
+    ASSERT_TRUE(box.Start()) << box.Error();
+    Bind(box.SlavePath(), MissingPort());
+    window.show();
+    const QString image = MakeFile(QStringLiteral("game.bin"), 3 * 1048576);
+    answers.Then([&](QWidget* dialog) {
+        if (auto* chooser = qobject_cast<QFileDialog*>(dialog)) {
+            ModalAnswers::TypeAndAccept(chooser, image);
+        }
+    });
+    QTest::mouseClick(Ctl(IDC_OPEN_FILE), Qt::LeftButton);
+    qobject_cast<QProgressBar*>(Ctl(IDC_PROGRESS))->setValue(42);
+    EXPECT_TRUE(window.grab().save(shotPath));
 }
 
 }  // namespace

@@ -14,13 +14,18 @@
 
 namespace {
 
-bool IsChecked(QWidget* radio) { return qobject_cast<QRadioButton*>(radio)->isChecked(); }
-int Progress(QWidget* bar) { return qobject_cast<QProgressBar*>(bar)->value(); }
+bool IsChecked(QWidget* radio) {
+    return qobject_cast<QRadioButton*>(radio)->isChecked();
+}
+int Progress(QWidget* bar) {
+    return qobject_cast<QProgressBar*>(bar)->value();
+}
 
 TEST_F(WindowTest, StartWithoutPortShowsTwoBoxesAndAnEmptyLog) {
     ShowWithoutPort();
-    EXPECT_EQ(answers.BoxTexts(), (QStringList{QString::fromUtf8("设置串口部分，串口打开失败"),
-                                               QString::fromUtf8("打开串口1错误，请检查串口出错或者被占用！")}));
+    EXPECT_EQ(answers.BoxTexts(),
+              (QStringList{QString::fromUtf8("设置串口部分，串口打开失败"),
+                           QString::fromUtf8("打开串口1错误，请检查串口出错或者被占用！")}));
     for (const QString& title : answers.BoxTitles()) {
         EXPECT_EQ(title, QCoreApplication::applicationName());
     }
@@ -41,7 +46,8 @@ TEST_F(WindowTest, StartWithTheBoxLogsTheConnectionAndRadiosSwitchPorts) {
     answers.Press(QMessageBox::Ok, 2);
     QTest::mouseClick(Ctl(IDC_COM2), Qt::LeftButton);
     ASSERT_TRUE(answers.AllAnswered());
-    EXPECT_EQ(answers.BoxTexts().value(1), QString::fromUtf8("打开串口2错误，请检查串口出错或者被占用！"));
+    EXPECT_EQ(answers.BoxTexts().value(1),
+              QString::fromUtf8("打开串口2错误，请检查串口出错或者被占用！"));
     EXPECT_TRUE(IsChecked(Ctl(IDC_COM2)));
     EXPECT_FALSE(IsChecked(Ctl(IDC_COM1)));
     EXPECT_EQ(dlg->PortIndex(), 2);
@@ -101,8 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExitWay{"ExitButton",
                 [](QWidget& w) { QTest::mouseClick(FindControl(w, IDCANCEL), Qt::LeftButton); }},
-        ExitWay{"Escape",
-                [](QWidget& w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }},
+        ExitWay{"Escape", [](QWidget& w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }},
         ExitWay{"CloseBox", [](QWidget& w) { w.close(); }},
         ExitWay{"AltF4",
                 [](QWidget& w) {

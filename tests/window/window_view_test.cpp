@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QThread>
 #include <string>
 #include <thread>

@@ -1,0 +1,188 @@
+#include "platform/LoaderWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+
+#include "app/LoaderDlg.h"
+#include "res/dialog102.h"
+
+// Painting the minimised window and the drag image both come from the window
+// icon that the controller sets in OnInitDialog; Qt draws them itself.
+
+namespace {
+
+// The CJK face for machines without SimSun.
+constexpr const char* kFallbackFace = "Noto Sans CJK SC";
+
+QFont TemplateFont() {
+    QFont font = QApplication::font();
+    const QStringList families = QFontDatabase::families();
+    for (const char* face : {dlg102::kFontFace, dlg102::kFontFaceLocal, kFallbackFace}) {
+        const QString name = QString::fromUtf8(face);
+        if (families.contains(name, Qt::CaseInsensitive)) {
+            font = QFont(name);
+            break;
+        }
+    }
+    font.setPointSize(dlg102::kFontPoints);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QWidget* MakeWidget(const dlg102::Control& c, QWidget* parent) {
+    const QString text = QString::fromUtf8(c.text);
+    switch (c.kind) {
+        case dlg102::Kind::PushButton: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);  // no default button, not even the focused one
+            return button;
+        }
+        case dlg102::Kind::Edit: {
+            auto* edit = new QPlainTextEdit(parent);
+            edit->setReadOnly((c.style & dlg102::READONLY) != 0);
+            edit->setUndoRedoEnabled(false);
+            edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            edit->setVerticalScrollBarPolicy(
+                (c.style & dlg102::VSCROLL) != 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+            edit->setFrameShape((c.style & dlg102::BORDER) != 0 ? QFrame::StyledPanel
+                                                                : QFrame::NoFrame);
+            return edit;
+        }
+        case dlg102::Kind::Progress: {
+            auto* bar = new QProgressBar(parent);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case dlg102::Kind::AutoRadio: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setAutoExclusive(true);  // one group: all radios of this window
+            return radio;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CLoaderWindow::CLoaderWindow(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QString::fromUtf8(dlg102::kCaption));
+    setFont(TemplateFont());
+    m_units = BaseUnitsOf(font());
+    setFixedSize(DluToPixelsX(m_units, dlg102::kWidth), DluToPixelsY(m_units, dlg102::kHeight));
+    setSizeGripEnabled(false);
+    CreateControls();
+}
+
+void CLoaderWindow::CreateControls() {
+    QWidget* previousTabStop = nullptr;
+    for (const dlg102::Control& c : dlg102::kControls) {
+        QWidget* widget = MakeWidget(c, this);
+        const int id = c.id;
+        widget->setObjectName(QStringLiteral("ctl%1").arg(id));
+        widget->setProperty("ctlId", id);
+        widget->setGeometry(DluToPixels(m_units, c.x, c.y, c.cx, c.cy));
+        widget->setEnabled((c.style & dlg102::DISABLED) == 0);
+        if ((c.style & dlg102::VISIBLE) == 0) widget->hide();
+
+        if ((c.style & dlg102::TABSTOP) != 0) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop != nullptr) setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        } else {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        }
+
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Route(id); });
+        }
+        m_controls.emplace_back(id, widget);
+    }
+}
+
+QWidget* CLoaderWindow::Control(int id) const {
+    for (const auto& [controlId, widget] : m_controls) {
+        if (controlId == id) return widget;
+    }
+    return nullptr;
+}
+
+void CLoaderWindow::Route(int id) {
+    if (m_pController == nullptr) return;
+    switch (id) {
+        case IDC_OPEN_FILE:
+            m_pController->OnOpenFile();
+            break;
+        case IDC_UPLOAD:
+            m_pController->OnUpload();
+            break;
+        case IDCANCEL:
+            m_pController->OnExit();
+            break;
+        case IDC_DOWNLOAD:
+            m_pController->OnDownload();
+            break;
+        case IDC_COM1:
+            m_pController->OnCom1();
+            break;
+        case IDC_COM2:
+            m_pController->OnCom2();
+            break;
+        default:
+            break;
+    }
+}
+
+void CLoaderWindow::setVisible(bool visible) {
+    if (visible && !m_initDone) {
+        m_initDone = true;
+        if (m_pController != nullptr) m_pController->OnInitDialog();
+        // The keyboard focus starts on the first control with a tab stop.
+        for (const auto& [id, widget] : m_controls) {
+            if (widget->focusPolicy() == Qt::StrongFocus && !widget->isHidden() &&
+                widget->isEnabled()) {
+                widget->setFocus();
+                break;
+            }
+        }
+    }
+    QDialog::setVisible(visible);
+}
+
+void CLoaderWindow::reject() {
+    if (m_pController != nullptr) {
+        m_pController->OnExit();
+    } else {
+        QDialog::reject();
+    }
+}
+
+void CLoaderWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CLoaderWindow::closeEvent(QCloseEvent* event) {
+    if (m_pController == nullptr) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    // Only the controller ends the run (through EndDialog); during a transfer
+    // the exit command cancels it and the window stays.
+    event->ignore();
+    m_pController->OnExit();
+}

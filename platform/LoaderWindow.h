@@ -1,0 +1,51 @@
+// The main window, built from dialog template 102. It owns no state of the
+// system: every command goes to the bound controller, and the window closes
+// only when the controller ends its modal run.
+#pragma once
+
+#include <QDialog>
+#include <utility>
+#include <vector>
+
+#include "platform/DialogUnits.h"
+
+class CLoaderDlg;
+class QCloseEvent;
+class QKeyEvent;
+
+class CLoaderWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CLoaderWindow(QWidget* parent = nullptr);
+
+    // Routes the window's commands to `controller`; null routes them nowhere.
+    // Unbind before the controller is destroyed.
+    void Bind(CLoaderDlg* controller) { m_pController = controller; }
+
+    // The control with template id `id`, or null.
+    QWidget* Control(int id) const;
+    const DialogBaseUnits& BaseUnits() const { return m_units; }
+
+    // Before the window is first shown the controller's OnInitDialog runs.
+    void setVisible(bool visible) override;
+    // IDOK: the system has no command of its own for it, and Enter must not
+    // end the program, so it does nothing.
+    void accept() override {}
+    // Esc: the exit command, decided by the controller.
+    void reject() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // The close box and Alt+F4: the exit command too.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void Route(int id);
+
+    CLoaderDlg* m_pController = nullptr;
+    bool m_initDone = false;
+    DialogBaseUnits m_units;
+    std::vector<std::pair<int, QWidget*>> m_controls;  // template order
+};

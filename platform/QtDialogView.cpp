@@ -1,0 +1,94 @@
+#include "platform/QtDialogView.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include "platform/FileChoosers.h"
+#include "platform/LoaderWindow.h"
+
+namespace {
+
+constexpr const char* kIconPath = ":/cartloader/icon128.png";
+
+std::optional<std::string> LocalPath(const std::optional<QString>& path) {
+    if (!path) return std::nullopt;
+    return QFile::encodeName(*path).toStdString();
+}
+
+}  // namespace
+
+void CQtDialogView::EnableControl(int id, bool enable) {
+    if (QWidget* control = m_window.Control(id)) control->setEnabled(enable);
+}
+
+void CQtDialogView::ShowControl(int id, bool show) {
+    if (QWidget* control = m_window.Control(id)) control->setVisible(show);
+}
+
+void CQtDialogView::CheckRadio(int id) {
+    // The radio buttons are auto-exclusive: checking one clears the other.
+    if (auto* radio = qobject_cast<QRadioButton*>(m_window.Control(id))) radio->setChecked(true);
+}
+
+void CQtDialogView::SetWindowIcon() {
+    // One icon serves as the large and the small one, the minimised window's
+    // picture and the drag image.
+    m_window.setWindowIcon(QIcon(QString::fromLatin1(kIconPath)));
+}
+
+void CQtDialogView::SetLogText(const std::string& text) {
+    auto* pane = qobject_cast<QPlainTextEdit*>(m_window.Control(IDC_LOG));
+    if (pane == nullptr) return;
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.remove(u'\r');
+    pane->setPlainText(shown);
+}
+
+void CQtDialogView::ScrollLogToEnd() {
+    auto* pane = qobject_cast<QPlainTextEdit*>(m_window.Control(IDC_LOG));
+    if (pane == nullptr) return;
+    QScrollBar* bar = pane->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void CQtDialogView::SetProgressRange(int low, int high) {
+    if (auto* bar = qobject_cast<QProgressBar*>(m_window.Control(IDC_PROGRESS))) {
+        bar->setRange(low, high);
+    }
+}
+
+void CQtDialogView::SetProgressPos(int pos) {
+    if (auto* bar = qobject_cast<QProgressBar*>(m_window.Control(IDC_PROGRESS))) bar->setValue(pos);
+}
+
+void CQtDialogView::MessageBox(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QString::fromStdString(text), QMessageBox::Ok, &m_window);
+    box.exec();
+}
+
+std::optional<std::string> CQtDialogView::ChooseOpenFile(const FileChooser& chooser) {
+    return LocalPath(RunOpenChooser(&m_window, chooser));
+}
+
+std::optional<std::string> CQtDialogView::ChooseSaveFile(const FileChooser& chooser) {
+    return LocalPath(RunSaveChooser(&m_window, chooser));
+}
+
+void CQtDialogView::PostToUi(std::function<void()> fn) {
+    // Queued events to one object are delivered in the order posted, and
+    // deleting the object discards those still waiting.
+    QMetaObject::invokeMethod(&m_window, std::move(fn), Qt::QueuedConnection);
+}
+
+void CQtDialogView::EndDialog(int result) {
+    m_window.done(result);
+}

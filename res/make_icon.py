@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Draws icon 128, the application icon: a cartridge with a green down arrow on
+its label, 64 x 64 pixels, 32-bit RGBA, written as a PNG with zlib and struct
+only.
+
+Usage: python3 res/make_icon.py [output.png]   (default: icon128.png next to this script)
+"""
+
+import os
+import struct
+import sys
+import zlib
+
+SIZE = 64
+SUB = 4  # samples per pixel along each axis, for smooth edges
+
+BODY = (52, 66, 97)
+BODY_EDGE = (30, 38, 58)
+GRIP = (72, 88, 124)
+LABEL = (236, 240, 246)
+ARROW = (38, 160, 76)
+GOLD = (214, 168, 46)
+
+
+def in_round_rect(x, y, left, top, right, bottom, radius):
+    if x < left or x > right or y < top or y > bottom:
+        return False
+    cx = min(max(x, left + radius), right - radius)
+    cy = min(max(y, top + radius), bottom - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
+
+
+def in_body(x, y):
+    # The cartridge's shell, its top right corner cut off.
+    if x + (12 - y) > 51:
+        return False
+    return in_round_rect(x, y, 9, 3, 55, 61, 4)
+
+
+def in_triangle(x, y, a, b, c):
+    def side(p, q):
+        return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+    d1, d2, d3 = side(a, b), side(b, c), side(c, a)
+    has_neg = d1 < 0 or d2 < 0 or d3 < 0
+    has_pos = d1 > 0 or d2 > 0 or d3 > 0
+    return not (has_neg and has_pos)
+
+
+def colour_at(x, y):
+    """The colour of the point (x, y), or None where the icon is transparent."""
+    if not in_body(x, y):
+        return None
+    if not in_body(x - 1.2, y) or not in_body(x + 1.2, y) or not in_body(x, y - 1.2) \
+            or not in_body(x, y + 1.2):
+        return BODY_EDGE
+    # The arrow on the label: a shaft and a head pointing down.
+    if 28.5 <= x <= 35.5 and 12 <= y <= 25:
+        return ARROW
+    if in_triangle(x, y, (20, 23.5), (44, 23.5), (32, 36)):
+        return ARROW
+    if in_round_rect(x, y, 15, 8, 49, 39, 3):
+        return LABEL
+    # Gold contacts along the bottom edge.
+    if 47 <= y <= 58:
+        for i in range(7):
+            left = 14 + i * 5.5
+            if left <= x <= left + 3.5:
+                return GOLD
+    # Two grip ridges between label and contacts.
+    if 41.5 <= y <= 43 and 15 <= x <= 49:
+        return GRIP
+    return BODY
+
+
+def render():
+    rows = []
+    for py in range(SIZE):
+        row = bytearray([0])  # filter type 0 for every row
+        for px in range(SIZE):
+            r = g = b = hits = 0
+            for sy in range(SUB):
+                for sx in range(SUB):
+                    c = colour_at(px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB)
+                    if c is not None:
+                        r += c[0]
+                        g += c[1]
+                        b += c[2]
+                        hits += 1
+            if hits:
+                row += bytes((r // hits, g // hits, b // hits, hits * 255 // (SUB * SUB)))
+            else:
+                row += bytes(4)
+        rows.append(bytes(row))
+    return b"".join(rows)
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def write_png(path, pixels):
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8 bits, RGBA
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) \
+        + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as out:
+        out.write(png)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "icon128.png")
+    write_png(path, render())
+
+
+if __name__ == "__main__":
+    main()
