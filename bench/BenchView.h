@@ -1,0 +1,59 @@
+// A window without a display for the bench: posted functions run on the
+// thread that runs the shared CUiLoop, the log pane is kept as text, and the
+// bench can watch log lines and progress values as the UI thread shows them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/DialogView.h"
+#include "app/UiLoop.h"
+
+namespace bench {
+
+class CBenchView : public IDialogView {
+public:
+    // `loop` is the UI thread's loop; several views may share it.
+    explicit CBenchView(CUiLoop& loop) : m_loop(loop) {}
+
+    void EnableControl(int, bool) override {}
+    void ShowControl(int, bool) override {}
+    void CheckRadio(int) override {}
+    void SetWindowIcon() override {}
+    void SetLogText(const std::string& text) override;
+    void ScrollLogToEnd() override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPos(int pos) override;
+    void MessageBox(const std::string& text) override { m_lastBox = text; }
+    std::optional<std::string> ChooseOpenFile(const FileChooser&) override {
+        return m_chooserAnswer;
+    }
+    std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
+    void PostToUi(std::function<void()> fn) override { m_loop.Post(std::move(fn)); }
+    void EndDialog(int) override {}
+
+    // The path that the next "打开文件" chooses.
+    void SetChooserAnswer(std::string path) { m_chooserAnswer = std::move(path); }
+    const std::string& LogText() const { return m_log; }
+    bool LogHasLine(std::string_view line) const;
+    const std::string& LastBox() const { return m_lastBox; }
+    int ProgressUpdates() const { return m_progressUpdates; }
+
+    // Called on the UI thread for each new log line (without CR LF) and each
+    // progress value, as the pane and the bar show them. Must not allocate
+    // where allocations are being counted.
+    std::function<void(std::string_view line)> onLogLine;
+    std::function<void(int pos)> onProgress;
+
+private:
+    CUiLoop& m_loop;
+    std::optional<std::string> m_chooserAnswer;
+    std::string m_log;
+    size_t m_seen = 0;  // bytes of m_log already reported as lines
+    std::string m_lastBox;
+    int m_progressUpdates = 0;
+};
+
+}  // namespace bench
