@@ -1,0 +1,71 @@
+// A download driven through the window: the controls during the transfer, the
+// progress bar, and "退出" cancelling it while the window stays open.
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QTest>
+
+#include "WindowFixture.h"
+#include "sim/CartBox.h"
+
+namespace {
+
+constexpr int kCommands[] = {IDC_OPEN_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_COM1, IDC_COM2};
+
+class WindowTransferTest : public WindowTest {
+protected:
+    void Start(const sim::Options& options) {
+        box = std::make_unique<sim::CCartBox>(options);
+        ASSERT_TRUE(box->Start()) << box->Error();
+        Bind(box->SlavePath(), MissingPort());
+        window.show();
+        const QString image = MakeFile(QStringLiteral("image.bin"), 5000);
+        answers.Then([image](QWidget* dialog) {
+            ModalAnswers::TypeAndAccept(qobject_cast<QFileDialog*>(dialog), image);
+        });
+        QTest::mouseClick(Ctl(IDC_OPEN_FILE), Qt::LeftButton);
+        ASSERT_TRUE(dlg->ImageOpen());
+    }
+    bool PaneEndsWith(const char* line) {
+        return PaneText(window).endsWith(QString::fromUtf8(line) + u'\n');
+    }
+
+    std::unique_ptr<sim::CCartBox> box;
+};
+
+TEST_F(WindowTransferTest, DownloadRunsWithTheControlsLocked) {
+    sim::Options options;
+    options.eraseMs = 300;
+    Start(options);
+    QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
+    for (int id : kCommands) EXPECT_FALSE(Ctl(id)->isEnabled()) << id;
+    EXPECT_TRUE(Ctl(IDCANCEL)->isEnabled());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
+                                30000));
+    QTest::qWait(50);
+    const QStringList lines = PaneText(window).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("下载文件完毕！"));
+    for (int id : kCommands) EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
+    EXPECT_EQ(qobject_cast<QProgressBar*>(Ctl(IDC_PROGRESS))->value(), 0);
+    EXPECT_FALSE(Ctl(IDC_UPLOAD)->isVisible());
+}
+
+TEST_F(WindowTransferTest, ExitDuringTheTransferCancelsAndTheWindowStays) {
+    sim::Options options;
+    options.eraseMs = 600000;
+    Start(options);
+    QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
+    ASSERT_TRUE(box->WaitForCommand(0x84, std::chrono::seconds(10)));
+
+    QTest::mouseClick(Ctl(IDCANCEL), Qt::LeftButton);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(dlg->Mode(), MODE_IDLE);
+    EXPECT_TRUE(PaneEndsWith("<<----------------下载数据中止！---------------->>"));
+    for (int id : kCommands) EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
+    ASSERT_TRUE(box->WaitForCommand(0x8F, std::chrono::seconds(5)));
+    EXPECT_TRUE(answers.Unexpected().isEmpty());
+}
+
+}  // namespace
