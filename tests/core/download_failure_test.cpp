@@ -50,20 +50,16 @@ class DownloadFailureTest : public LoaderTest {};
 TEST_F(DownloadFailureTest, EachFailureEndsWithAbort) {
     for (const FailureCase& c : kFailures) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        FakeView failView;
         sim::Options options;
         options.faults.push_back(c.fault);
-        sim::CCartBox failBox(options);
-        ASSERT_TRUE(failBox.Start());
-        CLoaderDlg loader(failView, failBox.SlavePath(), "COM2");
-        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
-        WriteFile(dir.Path("image.bin"), Pattern(2000));
-        failView.chooserAnswers.push_back(dir.Path("image.bin").string());
-        loader.OnOpenFile();
-        loader.OnDownload();
-        ASSERT_TRUE(failView.loop.RunUntil(
-            [&] { return loader.Mode() == MODE_IDLE && !loader.WorkerExists(); }, seconds(30)));
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        auto& [failView, failBox, loader, ready] = rig;
+        WriteFile(tmp.Path("image.bin"), Pattern(2000));
+        rig.Answer(tmp.Path("image.bin"));
+        loader->OnOpenFile();
+        loader->OnDownload();
+        ASSERT_TRUE(rig.RunToIdle());
 
         EXPECT_EQ(failView.LastLine(), c.lastLine);
         if (c.failureLine != nullptr) {
@@ -71,7 +67,7 @@ TEST_F(DownloadFailureTest, EachFailureEndsWithAbort) {
         }
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
         EXPECT_EQ(failView.progress.back(), 0);
-        EXPECT_TRUE(loader.ImageOpen());
+        EXPECT_TRUE(loader->ImageOpen());
         if (c.fault.kind != FaultKind::HangUp) {
             ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
             std::this_thread::sleep_for(milliseconds(100));  // let a stray frame arrive
@@ -111,16 +107,14 @@ TEST_F(DownloadFailureTest, CancelInEveryPhase) {
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        FakeView cancelView;
         sim::Options options;
         options.faults.push_back(c.fault);
-        sim::CCartBox cancelBox(options);
-        ASSERT_TRUE(cancelBox.Start());
-        CLoaderDlg loader(cancelView, cancelBox.SlavePath(), "COM2");
-        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
-        WriteFile(dir.Path("image.bin"), Pattern(5000));
-        cancelView.chooserAnswers.push_back(dir.Path("image.bin").string());
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+        CLoaderDlg& loader = *dlgPtr;
+        WriteFile(tmp.Path("image.bin"), Pattern(5000));
+        rig.Answer(tmp.Path("image.bin"));
         loader.OnOpenFile();
         loader.OnDownload();
         ASSERT_TRUE(cancelBox.WaitForCommand(c.waitFor, seconds(10)));

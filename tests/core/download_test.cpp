@@ -43,21 +43,18 @@ TEST_F(DownloadTest, WireAndCartridgeForImageSizes) {
         TempDir cartridgeDir;
         sim::Options options;
         options.cartridgePath = cartridgeDir.Path("cart.bin").string();
-        box = std::make_unique<sim::CCartBox>(options);
-        ASSERT_TRUE(box->Start());
-        FakeView freshView;  // every case starts with a new controller: zeroed buffers
-        CLoaderDlg loader(freshView, box->SlavePath(), "COM2");
-        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        // Every case starts with a new controller: zeroed buffers.
+        auto rig = std::make_unique<Rig>(options);
+        ASSERT_TRUE(rig->Ready());
         const auto image = Pattern(c.size, static_cast<uint32_t>(c.size));
         const auto path = tmp.Path("image.bin");
         WriteFile(path, image);
-        freshView.chooserAnswers.push_back(path.string());
-        loader.OnOpenFile();
-        loader.OnDownload();
-        ASSERT_TRUE(freshView.loop.RunUntil(
-            [&] { return loader.Mode() == MODE_IDLE && !loader.WorkerExists(); },
-            std::chrono::minutes(2)));
-        EXPECT_EQ(freshView.LastLine(1), text::kDownloadDone);
+        rig->Answer(path);
+        rig->loader->OnOpenFile();
+        rig->loader->OnDownload();
+        ASSERT_TRUE(rig->RunToIdle(std::chrono::minutes(2)));
+        EXPECT_EQ(rig->view.LastLine(1), text::kDownloadDone);
+        sim::CCartBox* box = &rig->box;
 
         const auto payloads = ExpectedPayloads(image);
         ASSERT_TRUE(box->WaitForFrames(payloads.size() + 4, std::chrono::seconds(10)));
@@ -86,7 +83,7 @@ TEST_F(DownloadTest, WireAndCartridgeForImageSizes) {
         const auto cartridge = box->Cartridge();
         ASSERT_GE(cartridge.size(), image.size());
         EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
-        box.reset();
+        rig.reset();
         const auto kept = ReadFile(options.cartridgePath);
         ASSERT_GE(kept.size(), image.size());
         EXPECT_TRUE(std::equal(image.begin(), image.end(), kept.begin()));

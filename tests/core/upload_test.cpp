@@ -134,26 +134,23 @@ const UploadFailure kFailures[] = {
 TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
     for (const UploadFailure& c : kFailures) {
         SCOPED_TRACE(c.name);
-        FakeView failView;
         sim::Options options;
         options.uploadCounts = {64, 64, 64, 64};
         options.faults.push_back(c.fault);
-        sim::CCartBox failBox(options);
-        ASSERT_TRUE(failBox.Start());
-        CLoaderDlg loader(failView, failBox.SlavePath(), "COM2");
-        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        auto& [failView, failBox, loader, ready] = rig;
         const auto target = tmp.Path("partial.bin");
-        failView.chooserAnswers.push_back(target.string());
-        loader.OnUpload();
-        ASSERT_TRUE(failView.loop.RunUntil(
-            [&] { return loader.Mode() == MODE_IDLE && !loader.WorkerExists(); }, seconds(30)));
+        rig.Answer(target);
+        loader->OnUpload();
+        ASSERT_TRUE(rig.RunToIdle());
 
         EXPECT_EQ(failView.LastLine(), c.lastLine);
         if (c.failureLine != nullptr) {
             EXPECT_EQ(failView.LastLine(1), c.failureLine);
         }
         EXPECT_FALSE(Exists(target));
-        EXPECT_FALSE(loader.UploadFileOpen());
+        EXPECT_FALSE(loader->UploadFileOpen());
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
         if (c.fault.kind != FaultKind::HangUp) {
             ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
@@ -234,15 +231,14 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeView cancelView;
         sim::Options options;
         options.faults.push_back(c.fault);
-        sim::CCartBox cancelBox(options);
-        ASSERT_TRUE(cancelBox.Start());
-        CLoaderDlg loader(cancelView, cancelBox.SlavePath(), "COM2");
-        ASSERT_EQ(loader.OpenSelectedPort(0), 1);
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+        CLoaderDlg& loader = *dlgPtr;
         const auto target = tmp.Path("cancelled.bin");
-        cancelView.chooserAnswers.push_back(target.string());
+        rig.Answer(target);
         loader.OnUpload();
         ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
         ASSERT_TRUE(Exists(target));

@@ -78,3 +78,14 @@ bool LoaderTest::RunToIdle(std::chrono::milliseconds timeout) {
     return view.loop.RunUntil(
         [this] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); }, timeout);
 }
+
+Rig::Rig(sim::Options options) : box(std::move(options)) {
+    if (!box.Start()) return;
+    loader = std::make_unique<CLoaderDlg>(view, box.SlavePath(), "COM2");
+    ready = loader->OpenSelectedPort(0) == 1;
+}
+
+bool Rig::RunToIdle(std::chrono::milliseconds timeout) {
+    return view.loop.RunUntil(
+        [this] { return loader->Mode() == MODE_IDLE && !loader->WorkerExists(); }, timeout);
+}

@@ -45,6 +45,21 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string Hex(const std::vector<uint8_t>& bytes, size_t max = 4);
 std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames);
 
+// A fresh controller on a fresh box with COM1 open, for tables of cases that
+// each need their own.
+struct Rig {
+    explicit Rig(sim::Options options);
+    bool Ready() const { return ready; }
+    // Answers the next chooser with `path`.
+    void Answer(const std::filesystem::path& path) { view.chooserAnswers.push_back(path.string()); }
+    bool RunToIdle(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    FakeView view;
+    sim::CCartBox box;
+    std::unique_ptr<CLoaderDlg> loader;
+    bool ready = false;
+};
+
 class LoaderTest : public ::testing::Test {
 protected:
     // Starts the box and a controller whose COM1 is the box's line.
