@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "sim/CartBoxImpl.h"
@@ -44,7 +44,9 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-std::string SysError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string SysError(const char* what) {
+    return std::string(what) + ": " + std::system_category().message(errno);
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ CCartBox::Impl::Impl(Options options)
 
 CCartBox::CCartBox(Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
-CCartBox::~CCartBox() { Stop(); }
+CCartBox::~CCartBox() {
+    Stop();
+}
 
 bool CCartBox::Start() {
     Impl& box = *m_impl;
@@ -92,9 +96,9 @@ bool CCartBox::Start() {
     if (box.m_error.empty() && ::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) {
         box.m_error = SysError("pipe2");
     }
-    if (box.m_error.empty() && (::fcntl(master, F_SETFL, O_NONBLOCK) != 0 ||
-                                ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 ||
-                                ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)) {
+    if (box.m_error.empty() &&
+        (::fcntl(master, F_SETFL, O_NONBLOCK) != 0 || ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 ||
+         ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)) {
         box.m_error = SysError("fcntl");
     }
     if (!box.m_error.empty()) {
@@ -130,9 +134,13 @@ void CCartBox::Stop() {
     if (box.m_dirty) box.Persist();
 }
 
-const std::string& CCartBox::SlavePath() const { return m_impl->m_slavePath; }
+const std::string& CCartBox::SlavePath() const {
+    return m_impl->m_slavePath;
+}
 
-const std::string& CCartBox::Error() const { return m_impl->m_error; }
+const std::string& CCartBox::Error() const {
+    return m_impl->m_error;
+}
 
 std::vector<Frame> CCartBox::Frames() const {
     const std::lock_guard lock(m_impl->m_mutex);
@@ -147,10 +155,8 @@ bool CCartBox::WaitForFrames(size_t count, std::chrono::milliseconds timeout) co
 
 bool CCartBox::WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_impl->m_mutex);
-    return m_impl->m_changed.wait_for(lock, timeout, [&] {
-        return std::any_of(m_impl->m_frames.begin(), m_impl->m_frames.end(),
-                           [code](const Frame& frame) { return frame.bytes[0] == code; });
-    });
+    return m_impl->m_changed.wait_for(lock, timeout,
+                                      [&] { return m_impl->m_codesSeen.test(code); });
 }
 
 std::vector<uint8_t> CCartBox::Cartridge() const {
@@ -158,7 +164,9 @@ std::vector<uint8_t> CCartBox::Cartridge() const {
     return m_impl->m_cartridge.Bytes();
 }
 
-uint64_t CCartBox::Capacity() const { return m_impl->m_capacity; }
+uint64_t CCartBox::Capacity() const {
+    return m_impl->m_capacity;
+}
 
 bool CCartBox::PeerClosed() const {
     const std::lock_guard lock(m_impl->m_mutex);

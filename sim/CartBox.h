@@ -71,7 +71,8 @@ struct Options {
     std::function<void()> onLineClosed{};
 };
 
-// One frame as the box parsed it from the wire, with when it was complete.
+// One frame as the box parsed it from the wire, with when it was complete
+// (when its last byte was read from the line, also on a paced line).
 struct Frame {
     std::vector<uint8_t> bytes;
     std::chrono::steady_clock::time_point at;
@@ -85,27 +86,31 @@ public:
     CCartBox& operator=(const CCartBox&) = delete;
 
     // Opens the pseudo-terminal and starts answering on a thread of its own.
-    // False (with a reason in Error()) when the pty cannot be opened.
+    // False (with a reason in Error()) when the pty cannot be opened, the
+    // cartridge file cannot be read, or the box was started before.
     bool Start();
+    // Ends the thread (also in the middle of an erase or a late answer) and
+    // saves a cartridge written since it was last saved.
     void Stop();
-    const std::string& SlavePath() const;
-    const std::string& Error() const;
+    [[nodiscard]] const std::string& SlavePath() const;
+    [[nodiscard]] const std::string& Error() const;
 
     // Everything the loader sent, split into frames by the protocol's lengths.
-    std::vector<Frame> Frames() const;
+    [[nodiscard]] std::vector<Frame> Frames() const;
     // Waits until at least `count` frames have arrived; false on timeout.
-    bool WaitForFrames(size_t count, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool WaitForFrames(size_t count, std::chrono::milliseconds timeout) const;
     // Waits until the box has received `code` as the first byte of a frame.
-    bool WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) const;
 
     // The cartridge contents (its capacity; 0xFF where erased).
-    std::vector<uint8_t> Cartridge() const;
+    [[nodiscard]] std::vector<uint8_t> Cartridge() const;
     // Capacity in bytes of the inserted cartridge.
-    uint64_t Capacity() const;
+    [[nodiscard]] uint64_t Capacity() const;
     // True once the loader's end of the line has been opened and closed again.
-    bool PeerClosed() const;
+    // The loader counts as there from its first byte on; it stays true.
+    [[nodiscard]] bool PeerClosed() const;
     // Waits until PeerClosed(); false on timeout.
-    bool WaitPeerClosed(std::chrono::milliseconds timeout) const;
+    [[nodiscard]] bool WaitPeerClosed(std::chrono::milliseconds timeout) const;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,20 +47,21 @@ struct CCartBox::Impl {
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Frame> m_frames;
+    std::bitset<256> m_codesSeen;  // first bytes of the frames so far
     bool m_peerClosed = false;
     CCartridge m_cartridge;  // written under m_mutex, read freely by the box's thread
 
     // The box's thread alone (and Stop() after the join).
     int m_master = -1;
-    int m_ownSlave = -1;  // held until the loader's first byte, and again after it closes
+    int m_ownSlave = -1;        // held until the loader's first byte, and again after it closes
     uint64_t m_connection = 0;  // raised each time the loader's end closes
     bool m_quit = false;        // Stop() was asked
     bool m_halted = false;      // the line is closed: answer nothing more
     CFrameSplitter m_splitter;
     Clock::time_point m_frameStart;  // when the first byte of the current frame was seen
     struct Pending {
-        size_t index;            // into m_frames
-        Clock::time_point due;   // not handled before (paced line)
+        size_t index;           // into m_frames
+        Clock::time_point due;  // not handled before (paced line)
     };
     std::deque<Pending> m_pending;
     Clock::time_point m_inFreeAt;   // paced: when the incoming line is free
@@ -74,8 +76,8 @@ struct CCartBox::Impl {
         uint32_t left = 0;
     };
     std::array<Repeat, STAGE_COUNT> m_repeats{};
-    bool m_dirty = false;       // written since the cartridge was last saved
-    uint64_t m_accepted = 0;    // blocks accepted since the erase
+    bool m_dirty = false;     // written since the cartridge was last saved
+    uint64_t m_accepted = 0;  // blocks accepted since the erase
     bool m_uploading = false;
     uint64_t m_uploadOffset = 0;
     size_t m_uploadPacket = 0;

@@ -91,6 +91,7 @@ void CCartBox::Impl::TakeByte(uint8_t byte, Clock::time_point now) {
     {
         const std::lock_guard lock(m_mutex);
         m_frames.push_back(Frame{bytes, now});
+        m_codesSeen.set(bytes[0]);
         index = m_frames.size() - 1;
     }
     m_changed.notify_all();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace sim {
 
@@ -15,7 +15,8 @@ bool CCartridge::Load(const std::string& path, std::string& error) {
     if (!std::filesystem::exists(path, ec)) return true;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot open the cartridge file " + path + ": " + std::strerror(errno);
+        error =
+            "cannot open the cartridge file " + path + ": " + std::system_category().message(errno);
         return false;
     }
     std::vector<uint8_t> bytes(m_bytes.size(), 0xFF);

@@ -14,8 +14,8 @@ public:
     // An erased cartridge (all 0xFF) of `capacity` bytes.
     explicit CCartridge(uint64_t capacity);
 
-    uint64_t Capacity() const { return m_bytes.size(); }
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    [[nodiscard]] uint64_t Capacity() const { return m_bytes.size(); }
+    [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
     // Takes the contents of `path`, cut or padded with 0xFF to the capacity.
     // A missing file leaves the cartridge as it is; false when it cannot be read.

@@ -28,7 +28,7 @@ public:
 private:
     std::vector<Fault> m_faults;
     std::array<int, STAGE_COUNT> m_exchanges{};  // exchanges of each stage so far
-    std::vector<int> m_sendings;                  // per corrupt fault: sendings of its byte so far
+    std::vector<int> m_sendings;                 // per corrupt fault: sendings of its byte so far
 };
 
 }  // namespace sim

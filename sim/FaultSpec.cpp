@@ -61,7 +61,9 @@ bool ParseNumber(std::string_view text, bool hex, uint64_t max, uint64_t& value)
     return ec == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-bool UploadStage(Stage stage) { return stage == Stage::UploadHeader || stage == Stage::UploadBody; }
+bool UploadStage(Stage stage) {
+    return stage == Stage::UploadHeader || stage == Stage::UploadBody;
+}
 
 }  // namespace
 
@@ -113,7 +115,8 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
     switch (parsed.kind) {
         case FaultKind::Reply: {
             uint64_t status = 0;
-            ok = ParseNumber(parts[2], true, 0xFF, value) && ParseNumber(parts[3], true, 0xFF, status);
+            ok = ParseNumber(parts[2], true, 0xFF, value) &&
+                 ParseNumber(parts[3], true, 0xFF, status);
             parsed.code = static_cast<uint8_t>(value);
             parsed.status = static_cast<uint8_t>(status);
             break;

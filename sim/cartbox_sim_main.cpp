@@ -3,7 +3,6 @@
 // SIGINT or SIGTERM (or until the loader's port closes, with --exit-on-close).
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,11 +10,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "sim/CartBox.h"
@@ -119,7 +119,8 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
         std::string_view arg = argv[i];
         std::string_view value;
         bool hasValue = false;
-        if (const size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+        if (const size_t eq = arg.find('=');
+            arg.starts_with("--") && eq != std::string_view::npos) {
             value = arg.substr(eq + 1);
             arg = arg.substr(0, eq);
             hasValue = true;
@@ -220,7 +221,7 @@ void PrintTraffic(bool fromLoader, const uint8_t* bytes, size_t count) {
 
 // Points `link` at `target`, replacing a symbolic link but nothing else.
 bool MakeLink(const std::string& link, const std::string& target, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error = link + " exists and is not a symbolic link";
@@ -229,7 +230,7 @@ bool MakeLink(const std::string& link, const std::string& target, std::string& e
         ::unlink(link.c_str());
     }
     if (::symlink(target.c_str(), link.c_str()) != 0) {
-        error = "cannot create the link " + link + ": " + std::strerror(errno);
+        error = "cannot create the link " + link + ": " + std::system_category().message(errno);
         return false;
     }
     return true;
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
     const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     std::array<int, 2> closed{-1, -1};  // written by the box's thread when the line closes
     if (signalFd < 0 || ::pipe2(closed.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::fprintf(stderr, "cartbox-sim: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "cartbox-sim: %s\n", std::system_category().message(errno).c_str());
         return 1;
     }
     if (args.verbose) args.options.monitor = PrintTraffic;

@@ -1,12 +1,16 @@
 #!/bin/sh
 # make run: the simulated box on a pseudo-terminal, and the loader window with
-# COM1 mapped to it.
+# COM1 mapped to it; without a display, the command line loader writes a sample
+# image into a simulated box and reads it back.
 set -eu
 BUILD=${BUILD:-build}
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
-    echo "make run: no display found; run it in a desktop session, or: xvfb-run -a make run"
-    exit 0
+    echo "make run: no display found, so the command line loader runs instead (for the window: xvfb-run -a make run)"
+    # A small sample image of 100 KiB with a fixed pattern: the bytes 0 to 255 over and over.
+    sample="$BUILD/sample.bin"
+    LC_ALL=C awk 'BEGIN { for (i = 0; i < 102400; i++) printf "%c", i % 256 }' > "$sample"
+    exec "$BUILD/cartloader-cli" download "$sample" --sim --verify
 fi
 
 link="${TMPDIR:-/tmp}/cartloader-com1.$$"

@@ -32,8 +32,8 @@ using sim::FaultKind;
 using sim::Stage;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kWait = 5000ms;    // for anything that should come
-constexpr auto kQuiet = 200ms;    // for checking that nothing more comes
+constexpr auto kWait = 5000ms;  // for anything that should come
+constexpr auto kQuiet = 200ms;  // for checking that nothing more comes
 constexpr uint64_t kMiB = 1 << 20;
 
 // The loader's end of the line: the slave, opened and set up like a serial port.
@@ -51,7 +51,7 @@ public:
     LoaderEnd(const LoaderEnd&) = delete;
     LoaderEnd& operator=(const LoaderEnd&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    [[nodiscard]] bool IsOpen() const { return m_fd >= 0; }
     void Close() {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = -1;
@@ -73,7 +73,7 @@ public:
     }
 
     // Whatever of `count` bytes arrives within `timeout`.
-    Bytes Receive(size_t count, std::chrono::milliseconds timeout = kWait) const {
+    [[nodiscard]] Bytes Receive(size_t count, std::chrono::milliseconds timeout = kWait) const {
         Bytes got;
         const auto deadline = Clock::now() + timeout;
         while (got.size() < count) {
@@ -95,7 +95,7 @@ public:
     }
 
     // True when the line is hung up within `timeout`.
-    bool SeesHangUp(std::chrono::milliseconds timeout) const {
+    [[nodiscard]] bool SeesHangUp(std::chrono::milliseconds timeout) const {
         pollfd pfd{m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0) return false;
         if ((pfd.revents & POLLHUP) != 0) return true;
@@ -140,7 +140,9 @@ Bytes BlockFrame(uint8_t code, uint8_t seed) {
     return frame;
 }
 
-Bytes PayloadOf(const Bytes& frame) { return Bytes(frame.begin() + 2, frame.end() - 2); }
+Bytes PayloadOf(const Bytes& frame) {
+    return {frame.begin() + 2, frame.end() - 2};
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes all;
@@ -160,12 +162,13 @@ std::string Hex(const Bytes& bytes) {
 
 Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::chrono::microseconds ProcessCpuTime() {
@@ -239,7 +242,8 @@ TEST(CartBoxTest, DownloadIsStoredAndKeptInTheCartridgeFile) {
         stored = box.Cartridge();
         ASSERT_EQ(stored.size(), 4 * kMiB);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), stored.begin()));
-        EXPECT_TRUE(std::all_of(stored.begin() + 1536, stored.end(), [](uint8_t b) { return b == 0xFF; }));
+        EXPECT_TRUE(
+            std::all_of(stored.begin() + 1536, stored.end(), [](uint8_t b) { return b == 0xFF; }));
         EXPECT_EQ(ReadFile(path), stored);
     }
     sim::CCartBox again(sim::Options{.cartridgePath = path});
@@ -266,7 +270,8 @@ TEST(CartBoxTest, UploadsTheCartridgeInPackets) {
         TempDir dir;
         sim::Options options = c.options;
         options.cartridgePath = dir.Path("cart.bin");
-        const Bytes contents = Pattern(3000, 5);  // shorter than the cartridge: the rest reads erased
+        const Bytes contents =
+            Pattern(3000, 5);  // shorter than the cartridge: the rest reads erased
         WriteFile(options.cartridgePath, contents);
         sim::CCartBox box(options);
         ASSERT_TRUE(box.Start()) << box.Error();
@@ -308,8 +313,8 @@ TEST(CartBoxTest, FaultsChangeTheAnswers) {
         const char* name;
         sim::Fault fault;
         std::vector<Step> steps;
-        Bytes cartridgeStart{};             // when not empty: the cartridge starts so
-        bool hangsUp = false;               // the loader sees a hang-up after the steps
+        Bytes cartridgeStart{};                // when not empty: the cartridge starts so
+        bool hangsUp = false;                  // the loader sees a hang-up after the steps
         std::chrono::milliseconds atLeast{0};  // the steps take at least this long
     };
     const Bytes blockA = BlockFrame(0x88, 1);
@@ -320,7 +325,9 @@ TEST(CartBoxTest, FaultsChangeTheAnswers) {
     Bytes corrupted = body64;
     corrupted[1] = 0x00;
     const Case cases[] = {
-        {"no reply, once", {Stage::Connect, FaultKind::NoReply}, {{{0x80, 0}, {}}, {{0x80, 0}, {0xA0, 0}}}},
+        {"no reply, once",
+         {Stage::Connect, FaultKind::NoReply},
+         {{{0x80, 0}, {}}, {{0x80, 0}, {0xA0, 0}}}},
         {"other reply, every time",
          {Stage::Connect, FaultKind::Reply, -1, 0xA0, 0x05},
          {{{0x80, 0}, {0xA0, 0x05}}, {{0x80, 0}, {0xA0, 0x05}}}},
@@ -338,14 +345,20 @@ TEST(CartBoxTest, FaultsChangeTheAnswers) {
         {"last frame repeated",
          {Stage::DataLast, FaultKind::Repeat, 0, 0, 0, 1},
          {{{0x84, 0, 1, 0}, {0xA4, 0}}, {blockA, {0xA8, 0}}, {last, {0xA9, 1}}, {last, {0xA9, 0}}}},
-        {"erase partial", {Stage::Erase, FaultKind::Partial, 0, 0, 0, 1}, {{{0x84, 0, 1, 0}, {0xA4}}}},
+        {"erase partial",
+         {Stage::Erase, FaultKind::Partial, 0, 0, 0, 1},
+         {{{0x84, 0, 1, 0}, {0xA4}}}},
         {"identify late",
          {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 300},
          {{{0x81, 0}, {0xA1, 0x01}}},
          {},
          false,
          300ms},
-        {"identify hang-up", {Stage::IdentifyDownload, FaultKind::HangUp}, {{{0x81, 0}, {}}}, {}, true},
+        {"identify hang-up",
+         {Stage::IdentifyDownload, FaultKind::HangUp},
+         {{{0x81, 0}, {}}},
+         {},
+         true},
         {"upload header replaced",
          {Stage::UploadHeader, FaultKind::Reply, 0, 0xA8, 0x00},
          {{{0x82, 0}, {0xA2, 0x01}}, {{0x8A, 0}, {0xA8, 0x00}}}},
@@ -383,7 +396,8 @@ TEST(CartBoxTest, FaultsChangeTheAnswers) {
         }
         if (!c.cartridgeStart.empty()) {
             const Bytes cartridge = box.Cartridge();
-            EXPECT_TRUE(std::equal(c.cartridgeStart.begin(), c.cartridgeStart.end(), cartridge.begin()));
+            EXPECT_TRUE(
+                std::equal(c.cartridgeStart.begin(), c.cartridgeStart.end(), cartridge.begin()));
         }
     }
 }
@@ -470,10 +484,14 @@ TEST(CartBoxTest, ReadsFaultsFromText) {
     const Case cases[] = {
         {"erase:noreply", true, {Stage::Erase, FaultKind::NoReply}},
         {"data:reply:A8:02@3", true, {Stage::Data, FaultKind::Reply, 3, 0xA8, 0x02}},
-        {"identify-download:late:1000", true, {.stage = Stage::IdentifyDownload, .kind = FaultKind::Late, .delayMs = 1000}},
+        {"identify-download:late:1000",
+         true,
+         {.stage = Stage::IdentifyDownload, .kind = FaultKind::Late, .delayMs = 1000}},
         {"data-last:repeat:2@all", true, {Stage::DataLast, FaultKind::Repeat, -1, 0, 0, 2}},
         {"upload-header:count:65", true, {Stage::UploadHeader, FaultKind::Count, 0, 0, 0, 65}},
-        {"upload-body:corrupt:0x400", true, {.stage = Stage::UploadBody, .kind = FaultKind::Corrupt, .offset = 1024}},
+        {"upload-body:corrupt:0x400",
+         true,
+         {.stage = Stage::UploadBody, .kind = FaultKind::Corrupt, .offset = 1024}},
         {"connect:hangup@1", true, {Stage::Connect, FaultKind::HangUp, 1}},
         {"erasee:noreply", false, {}},
         {"data", false, {}},
