@@ -157,6 +157,18 @@ TEST_F(DownloadFailureTest, CancelDoesNotWaitOutALongErase) {
     EXPECT_EQ(view.LastLine(), kAborted);
 }
 
+TEST_F(DownloadFailureTest, SlowEraseIsWaitedFor) {
+    sim::Options options;
+    options.eraseMs = 2500;  // far beyond every other reply's timeout
+    StartBox(options);
+    OpenPort();
+    ChooseImage(Pattern(1024));
+    dlg->OnDownload();
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(view.LastLine(1), text::kDownloadDone);
+}
+
+// Three minutes of waiting: run with CARTLOADER_SLOW_TESTS=1.
 TEST_F(DownloadFailureTest, EraseTimeoutAfterThreeMinutes) {
     if (std::getenv("CARTLOADER_SLOW_TESTS") == nullptr) GTEST_SKIP() << "set CARTLOADER_SLOW_TESTS=1";
     sim::Options options;
