@@ -1,0 +1,57 @@
+// The loader's window on a terminal: every new line of the log pane goes to
+// standard output (without its CR LF, after the port's prefix), the progress
+// bar to the progress line, the choosers answer with the files given on the
+// command line, and message boxes are kept for one error line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/DialogView.h"
+#include "app/UiLoop.h"
+#include "cli/Console.h"
+
+class CCliView : public IDialogView {
+public:
+    // `loop` runs what the controller posts; `progressSlot` is this port's
+    // place on the progress line.
+    CCliView(CUiLoop& loop, CConsole& console, std::string prefix, int progressSlot);
+
+    void EnableControl(int, bool) override {}
+    void ShowControl(int, bool) override {}
+    void CheckRadio(int) override {}
+    void SetWindowIcon() override {}
+    void SetLogText(const std::string& text) override;
+    void ScrollLogToEnd() override {}
+    void SetProgressRange(int, int) override {}
+    void SetProgressPos(int pos) override;
+    void MessageBox(const std::string& text) override { m_boxes.push_back(text); }
+    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_openAnswer; }
+    std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return m_saveAnswer; }
+    void PostToUi(std::function<void()> fn) override { m_loop.Post(std::move(fn)); }
+    void EndDialog(int) override {}
+
+    // What the next chooser answers.
+    void AnswerOpen(std::string path) { m_openAnswer = std::move(path); }
+    void AnswerSave(std::string path) { m_saveAnswer = std::move(path); }
+
+    // A line of the program's own (not of the log pane), after the prefix.
+    void Print(const std::string& line) { m_console.Print(m_prefix, line); }
+
+    // The log lines printed so far, and the texts of the message boxes.
+    const std::vector<std::string>& Lines() const { return m_lines; }
+    const std::vector<std::string>& Boxes() const { return m_boxes; }
+    int ProgressSlot() const { return m_slot; }
+
+private:
+    CUiLoop& m_loop;
+    CConsole& m_console;
+    std::string m_prefix;
+    int m_slot;
+    size_t m_printed = 0;  // bytes of the log text already printed
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_boxes;
+    std::optional<std::string> m_openAnswer;
+    std::optional<std::string> m_saveAnswer;
+};

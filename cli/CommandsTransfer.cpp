@@ -1,0 +1,63 @@
+// download and upload: the window's transfers, one box per port.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "cli/Commands.h"
+#include "cli/PortRun.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+// Why `image` cannot be downloaded, or nothing when it can be read.
+std::string ImageProblem(const std::filesystem::path& image) {
+    std::error_code error;
+    const auto status = std::filesystem::status(image, error);
+    if (!std::filesystem::exists(status)) return "no such file";
+    if (std::filesystem::is_directory(status)) return "is a folder";
+    if (!std::ifstream(image, std::ios::binary)) return "cannot be read";
+    return {};
+}
+
+}  // namespace
+
+int RunDownload(const Options& options) {
+    std::error_code error;
+    const std::filesystem::path image = std::filesystem::absolute(options.file, error);
+    CPortRun run(options);
+    if (const std::string problem = ImageProblem(image); error || !problem.empty()) {
+        run.Console().Error("cannot read image " + options.file + ": " +
+                            (error ? error.message() : problem));
+        return kUsageError;
+    }
+    if (!run.Prepare()) return 1;
+    run.OpenPorts();
+    for (auto& session : run.Sessions()) {
+        if (!session->Done()) {
+            session->StartDownload(image.string(), options.verify);
+        }
+    }
+    run.Run();
+    return run.Finish();
+}
+
+int RunUpload(const Options& options) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::absolute(options.file, error);
+    CPortRun run(options);
+    if (error) {
+        run.Console().Error("cannot write " + options.file + ": " + error.message());
+        return kUsageError;
+    }
+    if (!run.Prepare()) return 1;
+    run.OpenPorts();
+    for (auto& session : run.Sessions()) {
+        if (!session->Done()) {
+            session->StartUpload(target.string());
+        }
+    }
+    run.Run();
+    return run.Finish();
+}

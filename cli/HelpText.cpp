@@ -1,0 +1,112 @@
+// The --help of the program and of each command.
+#include <string>
+
+#include "cli/Options.h"
+
+namespace {
+
+constexpr const char* kOverview =
+    "usage: cartloader-cli COMMAND [OPTIONS]\n"
+    "\n"
+    "Writes an image into the cartridge of a downloader box, reads a cartridge back\n"
+    "and finds the ports, from a terminal. What the loader window would show in\n"
+    "its log pane goes to standard output, one line each.\n"
+    "\n"
+    "commands:\n"
+    "  probe               find the box and tell which cartridge is inserted\n"
+    "  download IMAGE      write IMAGE into the cartridge (--verify reads it back)\n"
+    "  upload FILE         read the cartridge into FILE\n"
+    "  ports               list the serial devices and what COM1 and COM2 open\n"
+    "\n"
+    "'cartloader-cli COMMAND --help' tells more about each command.\n"
+    "\n"
+    "exit status: 0 done; 1 a transfer failed or a port cannot be opened;\n"
+    "2 bad usage or an image that cannot be read; 130 interrupted (Ctrl-C).\n";
+
+constexpr const char* kPortOption =
+    "  --port P        COM1 (default), COM2 or a device path such as /dev/ttyUSB0.\n"
+    "                  COM1 and COM2 open $CARTLOADER_COM1 and $CARTLOADER_COM2,\n"
+    "                  by default /dev/ttyS0 and /dev/ttyS1.\n";
+
+constexpr const char* kProbe =
+    "usage: cartloader-cli probe [--port P]...\n"
+    "\n"
+    "Opens the port, asks whether the downloader box is there (80 00), then which\n"
+    "cartridge is inserted (81 00, closed with 8F 01), and prints the log lines of\n"
+    "both answers.\n"
+    "\n"
+    "options:\n";
+
+constexpr const char* kDownload =
+    "usage: cartloader-cli download IMAGE [--port P]... [--verify]\n"
+    "\n"
+    "Writes IMAGE into the cartridge, as \"打开文件\" and \"下载\" in the window do:\n"
+    "the box identifies the cartridge, erases it and takes the image block by\n"
+    "block. Standard output gets the log lines from the image's path on. When\n"
+    "standard error is a terminal, a progress line shows there.\n"
+    "\n"
+    "With several --port options every box gets the same image at the same time;\n"
+    "each line then starts with its port in brackets, and a summary ends the run.\n"
+    "Ctrl-C stops the transfers as \"退出\" does in the window.\n"
+    "\n"
+    "options:\n";
+
+constexpr const char* kVerifyOption =
+    "  --verify        afterwards read the cartridge back and compare it with IMAGE;\n"
+    "                  prints \"verify: ok (N bytes)\" or the first offset that differs\n";
+
+constexpr const char* kUpload =
+    "usage: cartloader-cli upload FILE [--port P]\n"
+    "\n"
+    "Reads the inserted cartridge into FILE (created, or cut to 0 bytes), as\n"
+    "\"上传\" does in the window. A failed or interrupted upload leaves no FILE.\n"
+    "\n"
+    "options:\n";
+
+constexpr const char* kPorts =
+    "usage: cartloader-cli ports\n"
+    "\n"
+    "Lists the serial devices present (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*) with\n"
+    "their stable names under /dev/serial/by-id, and the devices that COM1 and COM2\n"
+    "open ($CARTLOADER_COM1 and $CARTLOADER_COM2).\n"
+    "\n"
+    "options:\n";
+
+constexpr const char* kCommonOptions =
+    "  --help          print this help\n"
+    "\n"
+    "testing options (a simulated box instead of the hardware):\n"
+    "  --sim                 run a simulated box in this program on a pseudo-terminal\n"
+    "                        and use it as the port; one box per --port given (the\n"
+    "                        ports' names are then the boxes' terminals)\n"
+    "  --sim-card KIND       sub32 (default), sub64, master:MIB, none, unsupported\n"
+    "  --sim-erase-ms N      the erase takes N ms\n"
+    "  --sim-paced           the boxes answer no faster than 115200 baud\n"
+    "  --sim-upload-units N  16-byte units per packet read back, 1..255 (default 64)\n"
+    "  --sim-corrupt OFFSET  the boxes flip the byte at OFFSET when reading back\n"
+    "  --sim-fail-port N     box N (from 1) does not answer the identification\n"
+    "  --sim-fault SPEC      any fault of cartbox-sim --fault, e.g. erase:noreply,\n"
+    "                        data:reply:A8:02@3 (every box; may be repeated)\n";
+
+}  // namespace
+
+std::string HelpText(Command command) {
+    std::string help;
+    switch (command) {
+        case Command::None:
+            return kOverview;
+        case Command::Probe:
+            help = std::string(kProbe) + kPortOption;
+            break;
+        case Command::Download:
+            help = std::string(kDownload) + kPortOption + kVerifyOption;
+            break;
+        case Command::Upload:
+            help = std::string(kUpload) + kPortOption;
+            break;
+        case Command::Ports:
+            help = kPorts;
+            break;
+    }
+    return help + kCommonOptions;
+}

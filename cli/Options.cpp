@@ -1,0 +1,213 @@
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "sim/FaultSpec.h"
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, Command>, 4> kCommands{{
+    {"probe", Command::Probe},
+    {"download", Command::Download},
+    {"upload", Command::Upload},
+    {"ports", Command::Ports},
+}};
+
+// Options that take a value; every other option is a flag.
+constexpr std::array<std::string_view, 7> kValued{
+    "--port",          "--sim-card",  "--sim-erase-ms",    "--sim-corrupt",
+    "--sim-fail-port", "--sim-fault", "--sim-upload-units"};
+
+bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+bool ParseCard(std::string_view text, sim::Options& box) {
+    uint64_t mib = 0;
+    if (text == "sub32") {
+        box.card = sim::Card::Sub32;
+    } else if (text == "sub64") {
+        box.card = sim::Card::Sub64;
+    } else if (text == "none") {
+        box.card = sim::Card::None;
+    } else if (text == "unsupported") {
+        box.card = sim::Card::Unsupported;
+    } else if (text.starts_with("master:") && ParseNumber(text.substr(7), 95, mib)) {
+        box.card = sim::Card::Master;
+        box.masterMiB = static_cast<uint32_t>(mib);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// COM1 and COM2 in any case, or a path to a device.
+bool NormalisePort(std::string& port) {
+    std::string upper = port;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "COM1" || upper == "COM2") {
+        port = upper;
+        return true;
+    }
+    return port.find('/') != std::string::npos;
+}
+
+class CParser {
+public:
+    CParser(Options& options, std::string& error) : m_options(options), m_error(error) {}
+
+    void Fail(std::string reason) {
+        if (m_error.empty()) m_error = std::move(reason);
+    }
+
+    void Operand(std::string_view arg) {
+        if (m_options.command == Command::None) {
+            const auto* found = std::find_if(kCommands.begin(), kCommands.end(),
+                                             [&](const auto& entry) { return entry.first == arg; });
+            if (found == kCommands.end()) return Fail("unknown command '" + std::string(arg) + "'");
+            m_options.command = found->second;
+            return;
+        }
+        const bool takesFile =
+            m_options.command == Command::Download || m_options.command == Command::Upload;
+        if (!takesFile || !m_options.file.empty()) {
+            return Fail("unexpected argument '" + std::string(arg) + "'");
+        }
+        if (arg.empty()) return Fail("the file name is empty");
+        m_options.file = arg;
+    }
+
+    void Option(std::string_view name, std::string_view value) {
+        SimSetup& sim = m_options.sim;
+        uint64_t number = 0;
+        const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
+        if (name == "--help" || name == "-h") {
+            m_options.help = true;
+        } else if (name == "--port") {
+            std::string port(value);
+            if (!NormalisePort(port)) return Fail(bad + " (COM1, COM2 or a device path)");
+            m_options.ports.push_back(port);
+        } else if (name == "--verify") {
+            m_options.verify = true;
+        } else if (name == "--sim") {
+            sim.enabled = true;
+        } else if (name == "--sim-paced") {
+            sim.box.paced = true;
+            m_simOption = name;
+        } else if (name == "--sim-card") {
+            if (!ParseCard(value, sim.box)) {
+                return Fail(bad + " (sub32, sub64, master:0..95, none or unsupported)");
+            }
+            m_simOption = name;
+        } else if (name == "--sim-erase-ms") {
+            if (!ParseNumber(value, UINT32_MAX, number)) return Fail(bad);
+            sim.box.eraseMs = static_cast<uint32_t>(number);
+            m_simOption = name;
+        } else if (name == "--sim-upload-units") {
+            if (!ParseNumber(value, 255, number) || number == 0) return Fail(bad + " (1..255)");
+            sim.box.uploadUnits = static_cast<uint32_t>(number);
+            m_simOption = name;
+        } else if (name == "--sim-corrupt") {
+            if (!ParseNumber(value, UINT64_MAX, number)) return Fail(bad);
+            sim.corruptOffset = number;
+            m_simOption = name;
+        } else if (name == "--sim-fail-port") {
+            if (!ParseNumber(value, 64, number) || number == 0) return Fail(bad + " (from 1)");
+            sim.failingBox = static_cast<int>(number);
+            m_simOption = name;
+        } else if (name == "--sim-fault") {
+            sim::Fault fault;
+            std::string reason;
+            if (!sim::ParseFault(value, fault, reason)) return Fail(reason);
+            sim.box.faults.push_back(fault);
+            m_simOption = name;
+        } else {
+            Fail("unknown option '" + std::string(name) + "'");
+        }
+    }
+
+    // What only the whole command line can tell.
+    void Finish() {
+        const Command command = m_options.command;
+        if (command == Command::None) return Fail("no command given");
+        if (command == Command::Download && m_options.file.empty()) return Fail("IMAGE is missing");
+        if (command == Command::Upload && m_options.file.empty()) return Fail("FILE is missing");
+        if (command == Command::Ports && !m_options.ports.empty()) {
+            return Fail("'ports' takes no --port");
+        }
+        if (command == Command::Upload && m_options.ports.size() > 1) {
+            return Fail("'upload' reads one box: give at most one --port");
+        }
+        if (command != Command::Download && m_options.verify) {
+            return Fail("--verify belongs to 'download'");
+        }
+        if (!m_simOption.empty() && !m_options.sim.enabled) {
+            return Fail(std::string(m_simOption) + " needs --sim");
+        }
+        const size_t boxes = std::max<size_t>(1, m_options.ports.size());
+        if (m_options.sim.failingBox > 0 && static_cast<size_t>(m_options.sim.failingBox) > boxes) {
+            return Fail("--sim-fail-port " + std::to_string(m_options.sim.failingBox) +
+                        ": there are only " + std::to_string(boxes) + " simulated box(es)");
+        }
+    }
+
+private:
+    Options& m_options;
+    std::string& m_error;
+    std::string_view m_simOption;  // a --sim-... option that was given
+};
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    error.clear();
+    CParser parser(options, error);
+    bool operandsOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (operandsOnly || arg.empty() || arg[0] != '-' || arg == "-") {
+            parser.Operand(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        std::string_view value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('=');
+            arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const bool valued = std::find(kValued.begin(), kValued.end(), arg) != kValued.end();
+        if (valued && !hasValue) {
+            if (i + 1 >= argc) {
+                parser.Fail(std::string(arg) + " needs a value");
+                continue;
+            }
+            value = argv[++i];
+        } else if (!valued && hasValue) {
+            parser.Fail(std::string(arg) + " takes no value");
+            continue;
+        }
+        parser.Option(arg, value);
+    }
+    if (options.help) {
+        error.clear();  // the help is what was asked for
+        return true;
+    }
+    parser.Finish();
+    return error.empty();
+}

@@ -1,0 +1,35 @@
+// The command line of cartloader-cli: a command, its file, the ports and the
+// options that set up simulated boxes for tests and demonstrations.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/CartBox.h"
+
+enum class Command { None, Probe, Download, Upload, Ports };
+
+// Simulated boxes on pseudo-terminals, in this process, instead of real ports.
+struct SimSetup {
+    bool enabled = false;
+    sim::Options box;                       // what every box is like
+    std::optional<uint64_t> corruptOffset;  // the read-back flips the byte at this offset
+    int failingBox = 0;                     // 1-based: that box does not answer the identification
+};
+
+struct Options {
+    Command command = Command::None;
+    bool help = false;
+    std::string file;                // download: the image; upload: the target
+    std::vector<std::string> ports;  // as given: COM1, COM2 or device paths
+    bool verify = false;
+    SimSetup sim;
+};
+
+// Reads argv. False with a one-line reason in `error` on bad usage.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// The help text of `command` (Command::None: the program's overview).
+std::string HelpText(Command command);

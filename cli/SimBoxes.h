@@ -1,0 +1,22 @@
+// Simulated downloader boxes for --sim: each on a pseudo-terminal of its own,
+// answering on its own thread in this process.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+#include "sim/CartBox.h"
+
+class CSimBoxes {
+public:
+    // Starts `count` boxes as `setup` describes. False, with a one-line
+    // reason in `error`, when one cannot be started.
+    bool Start(const SimSetup& setup, size_t count, std::string& error);
+    // The boxes' terminals, to be opened as ports.
+    std::vector<std::string> Paths() const;
+
+private:
+    std::vector<std::unique_ptr<sim::CCartBox>> m_boxes;
+};

@@ -1,0 +1,14 @@
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/Terminal.h"
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+int StderrColumns() {
+    winsize size{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+    return size.ws_col;
+}

@@ -1,0 +1,25 @@
+// The identification of the inserted cartridge outside a transfer: the box
+// names the cartridge it holds, and the exchange is closed again at once.
+#include <string>
+
+#include "app/LoaderDlg.h"
+#include "app/Texts.h"
+
+bool CLoaderDlg::IdentifyCartridge() {
+    m_serial.Reset(m_hPort);
+    m_txBuf[0] = CMD_BEGIN_DOWNLOAD;
+    m_txBuf[1] = 0;
+    SendCommand(COMMAND_SIZE);
+    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    bool accepted = false;
+    if (result == IO_OK) {
+        accepted = HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
+    } else {
+        AppendLog(
+            std::string(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError) +
+            text::kEol);
+    }
+    // The box waits for an erase request now: tell it that none follows.
+    SendAbortFrame();
+    return accepted;
+}

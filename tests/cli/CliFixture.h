@@ -1,0 +1,45 @@
+// What the command line tests share: a temporary folder, an image in it and
+// simulated boxes started in the test's own process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "sim/CartBox.h"
+#include "support/LoaderFixture.h"
+
+class CliTest : public ::testing::Test {
+protected:
+    // Writes a patterned image of `size` bytes; its absolute path.
+    std::string MakeImage(size_t size, const std::string& name = "image.bin") {
+        image = Pattern(size, static_cast<uint32_t>(size));
+        const auto path = tmp.Path(name);
+        WriteFile(path, image);
+        return std::filesystem::absolute(path).string();
+    }
+
+    std::unique_ptr<sim::CCartBox> StartBox(sim::Options options = {}) {
+        auto box = std::make_unique<sim::CCartBox>(std::move(options));
+        EXPECT_TRUE(box->Start()) << box->Error();
+        return box;
+    }
+
+    static bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    // The cartridge starts with the image.
+    bool Holds(const sim::CCartBox& box) const {
+        const auto cartridge = box.Cartridge();
+        return cartridge.size() >= image.size() &&
+               std::equal(image.begin(), image.end(), cartridge.begin());
+    }
+
+    TempDir tmp;
+    std::vector<uint8_t> image;
+};

@@ -1,0 +1,150 @@
+// cartloader-cli download: the log lines, the read-back check, several boxes
+// at once and Ctrl-C.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include "CliFixture.h"
+#include "app/Texts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kImageSize = size_t{100} * 1024;
+
+TEST_F(CliTest, DownloadWithVerify) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> boxOptions;
+        int status;
+        std::string lastLine;
+    };
+    const Case cases[] = {
+        {"same", {}, 0, "verify: ok (102400 bytes)"},
+        {"first byte flipped",
+         {"--sim-corrupt", "0"},
+         1,
+         "verify: first difference at offset 0 (0x0)"},
+        {"one byte flipped",
+         {"--sim-corrupt", "12345"},
+         1,
+         "verify: first difference at offset 12345 (0x3039)"},
+        {"last byte flipped",
+         {"--sim-corrupt", "102399"},
+         1,
+         "verify: first difference at offset 102399 (0x18FFF)"},
+    };
+    const std::string path = MakeImage(kImageSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"download", path, "--sim", "--verify"};
+        args.insert(args.end(), c.boxOptions.begin(), c.boxOptions.end());
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, "");
+        const auto lines = result.OutLines();
+        ASSERT_GE(lines.size(), 4U);
+        EXPECT_EQ(lines[0], text::kSeparator);
+        EXPECT_EQ(lines[1], text::kDownloadFile + path);
+        EXPECT_EQ(lines[2], "文件大小：102400Byte, 0.10M.");
+        EXPECT_EQ(lines[3].rfind(text::kFileDate, 0), 0U);
+        EXPECT_TRUE(Contains(lines, text::kDownloadDone));
+        EXPECT_TRUE(Contains(lines, text::kUploadDone));
+        EXPECT_EQ(lines.back(), c.lastLine);
+        // The copy read back was a temporary file; it is gone.
+        const auto upload = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind(text::kUploadTo, 0) == 0;
+        });
+        ASSERT_NE(upload, lines.end());
+        EXPECT_FALSE(std::filesystem::exists(upload->substr(std::string(text::kUploadTo).size())));
+    }
+}
+
+TEST_F(CliTest, ImageThatCannotBeDownloaded) {
+    struct Case {
+        uintmax_t size;
+        const char* refusal;
+    };
+    auto box = StartBox();
+    for (const Case c : {Case{0, text::kEmptyImage}, Case{65535 * 512 + 1, text::kImageTooLarge}}) {
+        SCOPED_TRACE(c.size);
+        const auto path = tmp.Path("refused.bin");
+        WriteFile(path, {});
+        std::filesystem::resize_file(path, c.size);  // sparse: no need to write 32 MiB
+        const CliResult result = RunCli({"download", path.string(), "--port", box->SlavePath()});
+        EXPECT_EQ(result.status, 1);
+        ASSERT_EQ(result.OutLines().size(), 5U);
+        EXPECT_EQ(result.OutLines().back(), c.refusal);
+    }
+    EXPECT_TRUE(box->Frames().empty());
+}
+
+TEST_F(CliTest, SeveralPortsAtOnce) {
+    const std::string path = MakeImage(kImageSize);
+    for (const bool secondFails : {false, true}) {
+        SCOPED_TRACE(secondFails ? "second box silent" : "both boxes answer");
+        auto first = StartBox();
+        sim::Options silent;
+        if (secondFails) {
+            silent.faults.push_back({sim::Stage::IdentifyDownload, sim::FaultKind::NoReply});
+        }
+        auto second = StartBox(silent);
+        const std::string a = first->SlavePath();
+        const std::string b = second->SlavePath();
+
+        const CliResult result = RunCli({"download", path, "--port", a, "--port", b});
+        EXPECT_EQ(result.status, secondFails ? 1 : 0);
+        const auto lines = result.OutLines();
+        const auto summary = std::find(lines.begin(), lines.end(), "summary:");
+        ASSERT_NE(summary, lines.end());
+        for (auto line = lines.begin(); line != summary; ++line) {
+            EXPECT_TRUE(line->rfind("[" + a + "] ", 0) == 0 || line->rfind("[" + b + "] ", 0) == 0)
+                << *line;
+        }
+        EXPECT_TRUE(Contains(lines, "[" + a + "] " + text::kDownloadDone));
+        ASSERT_EQ(lines.end() - summary, 3);
+        const auto row = [](const std::string& port, const std::string& outcome) {
+            return [port, outcome](const std::string& line) {
+                return line.rfind("  " + port + " ", 0) == 0 && line.size() >= outcome.size() &&
+                       line.compare(line.size() - outcome.size(), outcome.size(), outcome) == 0;
+            };
+        };
+        EXPECT_PRED1(row(a, "  ok"), summary[1]);
+        EXPECT_PRED1(row(b, secondFails ? std::string("  ") + text::kIdentifyTimeout : "  ok"),
+                     summary[2]);
+        EXPECT_TRUE(Holds(*first));
+        EXPECT_EQ(Holds(*second), !secondFails);
+    }
+}
+
+TEST_F(CliTest, CtrlCStopsTheTransfer) {
+    struct Case {
+        const char* name;
+        bool upload;
+    };
+    const std::string path = MakeImage(kImageSize);
+    const std::string target = tmp.Path("upload.bin").string();
+    for (const Case c : {Case{"download during the erase", false}, Case{"upload", true}}) {
+        SCOPED_TRACE(c.name);
+        sim::Options options;
+        options.eraseMs = 60000;  // the erase outlasts the test
+        options.paced = true;     // so does the upload of 4 MiB
+        auto box = StartBox(options);
+        CCliProcess cli({c.upload ? "upload" : "download", c.upload ? target : path, "--port",
+                         box->SlavePath()});
+        ASSERT_TRUE(cli.Started());
+        ASSERT_TRUE(box->WaitForCommand(c.upload ? 0x8A : 0x84, 30s));
+        cli.Signal(SIGINT);
+        const CliResult result = cli.Wait();
+        EXPECT_EQ(result.status, 130);
+        ASSERT_FALSE(result.OutLines().empty());
+        EXPECT_EQ(result.OutLines().back(),
+                  c.upload ? text::kUploadAborted : text::kDownloadAborted);
+        ASSERT_TRUE(box->WaitForCommand(0x8F, 10s));
+        EXPECT_EQ(Hex(box->Frames().back().bytes), "8F 01");
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+}  // namespace
