@@ -27,8 +27,8 @@ public:
     // `view` is the window (or its stand-in); it must outlive the controller.
     // `com1` and `com2` are the port names that the two radio buttons open.
     explicit CLoaderDlg(IDialogView& view, std::string com1 = "COM1", std::string com2 = "COM2");
-    // Stops and waits for a running worker; closes nothing else, as the end
-    // of the process releases the port and the image.
+    // Cancels a running transfer and waits for its worker, then closes the
+    // port, so that another controller can open it.
     ~CLoaderDlg();
     CLoaderDlg(const CLoaderDlg&) = delete;
     CLoaderDlg& operator=(const CLoaderDlg&) = delete;
@@ -114,9 +114,9 @@ private:
     unsigned m_workerGeneration = 0;  // counts started workers; UI thread only
     PortHandle m_hPort = INVALID_PORT_HANDLE;
     CSerialPort m_serial;
-    int m_cardType = 0;
+    std::atomic<int> m_cardType{0};        // read by front ends during a transfer
     std::unique_ptr<CFile> m_pImageFile;
-    uint32_t m_cardSize = 0;
+    std::atomic<uint32_t> m_cardSize{0};
     bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
     std::unique_ptr<CFile> m_pUploadFile;

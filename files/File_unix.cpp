@@ -22,18 +22,24 @@ CFile::~CFile() {
 
 std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
     const bool create = mode == Mode::CreateExclusive;
-    const int flags = create ? (O_WRONLY | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe cannot hold the open; only regular
+    // files are taken (and only they are ever removed again).
+    const int flags = O_CLOEXEC | O_NONBLOCK | (create ? (O_WRONLY | O_CREAT) : O_RDONLY);
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
     // Lock before cutting the file, so that a file held by another of our
     // programs keeps its contents.
     if (::flock(fd, (create ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         return nullptr;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || (!create && S_ISDIR(info.st_mode)) ||
-        (create && ::ftruncate(fd, 0) != 0)) {
+    if (create && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return nullptr;
     }

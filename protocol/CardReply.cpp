@@ -44,7 +44,7 @@ bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
             std::snprintf(size, sizeof size, "%uMb", mebibytes * 8);
             line.append(text::kCardTypeIs).append(size).append(text::kMasterCardSize);
             line.append(size).append(text::kBang);
-            m_cardSize = mebibytes * kMiB;
+            m_cardSize.store(mebibytes * kMiB);
             m_cardSizeSet = true;
             accepted = true;
         } else if (!IsKnownSubCard(status)) {
@@ -57,12 +57,12 @@ bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
             if (upload) {
                 line.append(",").append(text::kFileSizeIs).append(kSubCardSizeTexts[index]);
                 line.append(".");
-                m_cardSize = kSubCardMiB[index] * kMiB;
+                m_cardSize.store(kSubCardMiB[index] * kMiB);
                 m_cardSizeSet = true;
             } else {
                 line.append(text::kBang);
             }
-            m_cardType = status;
+            m_cardType.store(status);
             accepted = true;
         }
     } else {

@@ -89,6 +89,7 @@ unsigned CLoaderDlg::RunDownload() {
                 m_txBuf[2] = static_cast<uint8_t>(blocks & 0xFF);
                 m_txBuf[3] = static_cast<uint8_t>((blocks >> 8) & 0xFF);
                 SendCommand(ERASE_FRAME_SIZE);
+                if (StopRequested()) return 0;
                 std::string line = text::kErasing;
                 if (m_cardType == kSubCard64) line += text::kAboutOneMinute;
                 AppendLog(line + text::kEol);
@@ -106,6 +107,7 @@ unsigned CLoaderDlg::RunDownload() {
                     return 0;
                 }
                 SendBlockFrame(CMD_DATA);
+                if (StopRequested()) return 0;
                 AppendLog(std::string(text::kEraseDone) + text::kTime + NowText() + text::kEol);
                 state = DL_DATA;
                 break;

@@ -45,7 +45,7 @@ unsigned CLoaderDlg::RunUpload() {
         return 0;
     }
     // Without a capacity from this identification the bar stays at 0.
-    const uint64_t capacity = m_cardSizeSet ? m_cardSize : 0;
+    const uint64_t capacity = m_cardSizeSet ? m_cardSize.load() : 0;
     SendUploadRequest(UPLOAD_FIRST_ARG);
 
     uint64_t packets = 0;
