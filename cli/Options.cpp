@@ -31,25 +31,6 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-bool ParseCard(std::string_view text, sim::Options& box) {
-    uint64_t mib = 0;
-    if (text == "sub32") {
-        box.card = sim::Card::Sub32;
-    } else if (text == "sub64") {
-        box.card = sim::Card::Sub64;
-    } else if (text == "none") {
-        box.card = sim::Card::None;
-    } else if (text == "unsupported") {
-        box.card = sim::Card::Unsupported;
-    } else if (text.starts_with("master:") && ParseNumber(text.substr(7), 95, mib)) {
-        box.card = sim::Card::Master;
-        box.masterMiB = static_cast<uint32_t>(mib);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // COM1 and COM2 in any case, or a path to a device.
 bool NormalisePort(std::string& port) {
     std::string upper = port;
@@ -105,7 +86,7 @@ public:
             sim.box.paced = true;
             m_simOption = name;
         } else if (name == "--sim-card") {
-            if (!ParseCard(value, sim.box)) {
+            if (!sim::ParseCard(value, sim.box)) {
                 return Fail(bad + " (sub32, sub64, master:0..95, none or unsupported)");
             }
             m_simOption = name;

@@ -153,4 +153,23 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
     return true;
 }
 
+bool ParseCard(std::string_view text, Options& options) {
+    uint64_t mib = 0;
+    if (text == "sub32") {
+        options.card = Card::Sub32;
+    } else if (text == "sub64") {
+        options.card = Card::Sub64;
+    } else if (text == "none") {
+        options.card = Card::None;
+    } else if (text == "unsupported") {
+        options.card = Card::Unsupported;
+    } else if (text.starts_with("master:") && ParseNumber(text.substr(7), false, 95, mib)) {
+        options.card = Card::Master;
+        options.masterMiB = static_cast<uint32_t>(mib);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace sim

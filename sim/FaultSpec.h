@@ -16,6 +16,10 @@
 
 namespace sim {
 
+// The inserted cartridge written as text: sub32, sub64, master:MIB (0..95),
+// none or unsupported. False when `text` is none of them.
+bool ParseCard(std::string_view text, Options& options);
+
 // False, with a one-line reason in `error`, when `text` is not a fault.
 bool ParseFault(std::string_view text, Fault& fault, std::string& error);
 

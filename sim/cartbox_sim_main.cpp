@@ -82,25 +82,6 @@ bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
     return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-bool ParseCard(std::string_view text, sim::Options& options) {
-    uint64_t mib = 0;
-    if (text == "sub32") {
-        options.card = sim::Card::Sub32;
-    } else if (text == "sub64") {
-        options.card = sim::Card::Sub64;
-    } else if (text == "none") {
-        options.card = sim::Card::None;
-    } else if (text == "unsupported") {
-        options.card = sim::Card::Unsupported;
-    } else if (text.starts_with("master:") && ParseUnsigned(text.substr(7), 95, mib)) {
-        options.card = sim::Card::Master;
-        options.masterMiB = static_cast<uint32_t>(mib);
-    } else {
-        return false;
-    }
-    return true;
-}
-
 bool ParseCounts(std::string_view text, std::vector<uint8_t>& counts) {
     counts.clear();
     for (;;) {
@@ -165,7 +146,7 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
         uint64_t number = 0;
         const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(arg);
         if (arg == "--card") {
-            if (!ParseCard(value, args.options)) {
+            if (!sim::ParseCard(value, args.options)) {
                 error = bad + " (sub32, sub64, master:0..95, none or unsupported)";
                 return false;
             }
