@@ -2,6 +2,7 @@
 // progress bar, and "退出" cancelling it while the window stays open.
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFile>
 #include <QProgressBar>
 #include <QTest>
 
@@ -66,6 +67,37 @@ TEST_F(WindowTransferTest, ExitDuringTheTransferCancelsAndTheWindowStays) {
     for (int id : kCommands) EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
     ASSERT_TRUE(box->WaitForCommand(0x8F, std::chrono::seconds(5)));
     EXPECT_TRUE(answers.Unexpected().isEmpty());
+}
+
+TEST_F(WindowTransferTest, HiddenUploadButtonReadsBackTheDownload) {
+    Start(sim::Options{});
+    auto* upload = qobject_cast<QAbstractButton*>(Ctl(IDC_UPLOAD));
+    ASSERT_NE(upload, nullptr);
+    EXPECT_FALSE(upload->isEnabled());  // as the template has it, until a transfer ends
+    QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
+                                30000));
+    QTest::qWait(50);
+    EXPECT_TRUE(upload->isEnabled());
+
+    const QString target = MakeFile(QStringLiteral("card.bin"), 100);  // existing: no question
+    answers.Then([target](QWidget* dialog) {
+        ModalAnswers::TypeAndAccept(qobject_cast<QFileDialog*>(dialog), target);
+    });
+    upload->click();  // as a program would; no operator can see it
+    ASSERT_TRUE(answers.AllAnswered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
+                                30000));
+    QTest::qWait(50);
+    const QStringList lines = PaneText(window).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("上传文件完毕！"));
+    QFile image(tmp.filePath(QStringLiteral("image.bin")));
+    QFile back(target);
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly) && back.open(QIODevice::ReadOnly));
+    const QByteArray written = image.readAll();
+    EXPECT_EQ(back.read(written.size()), written);
+    EXPECT_FALSE(upload->isVisible());
 }
 
 }  // namespace
