@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "sim/FaultSpec.h"
+#include "sim/FaultText.h"
 
 namespace {
 

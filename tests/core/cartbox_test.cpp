@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "sim/CartBox.h"
-#include "sim/FaultSpec.h"
+#include "sim/FaultText.h"
 
 namespace {
 
