@@ -26,10 +26,12 @@ bool CUiLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 void CUiLoop::RunPending() {
-    std::deque<std::function<void()>> batch;
     {
         std::lock_guard lock(m_mutex);
-        batch.swap(m_queue);
+        if (m_queue.empty()) return;
+        m_batch.swap(m_queue);
     }
-    for (auto& fn : batch) fn();
+    // A function may post again (to m_queue) but never runs this loop itself.
+    for (auto& fn : m_batch) fn();
+    m_batch.clear();
 }

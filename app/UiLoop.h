@@ -23,4 +23,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
+    std::deque<std::function<void()>> m_batch;  // what RunPending runs; kept to reuse its memory
 };
