@@ -8,31 +8,22 @@
 #include <string>
 #include <string_view>
 
-#include "app/DialogView.h"
-#include "app/UiLoop.h"
+#include "app/LoopView.h"
 
 namespace bench {
 
-class CBenchView : public IDialogView {
+class CBenchView : public CLoopView {
 public:
     // `loop` is the UI thread's loop; several views may share it.
-    explicit CBenchView(CUiLoop& loop) : m_loop(loop) {}
+    explicit CBenchView(CUiLoop& loop) : CLoopView(loop) {}
 
-    void EnableControl(int, bool) override {}
-    void ShowControl(int, bool) override {}
-    void CheckRadio(int) override {}
-    void SetWindowIcon() override {}
     void SetLogText(const std::string& text) override;
-    void ScrollLogToEnd() override {}
-    void SetProgressRange(int, int) override {}
     void SetProgressPos(int pos) override;
     void MessageBox(const std::string& text) override { m_lastBox = text; }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override {
         return m_chooserAnswer;
     }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
-    void PostToUi(std::function<void()> fn) override { m_loop.Post(std::move(fn)); }
-    void EndDialog(int) override {}
 
     // The path that the next "打开文件" chooses.
     void SetChooserAnswer(std::string path) { m_chooserAnswer = std::move(path); }
@@ -48,7 +39,6 @@ public:
     std::function<void(int pos)> onProgress;
 
 private:
-    CUiLoop& m_loop;
     std::optional<std::string> m_chooserAnswer;
     std::string m_log;
     size_t m_seen = 0;  // bytes of m_log already reported as lines

@@ -3,7 +3,7 @@
 #include <utility>
 
 CCliView::CCliView(CUiLoop& loop, CConsole& console, std::string prefix, int progressSlot)
-    : m_loop(loop), m_console(console), m_prefix(std::move(prefix)), m_slot(progressSlot) {}
+    : CLoopView(loop), m_console(console), m_prefix(std::move(prefix)), m_slot(progressSlot) {}
 
 void CCliView::SetLogText(const std::string& text) {
     // The log only grows; print the whole lines that are new.

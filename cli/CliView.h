@@ -8,29 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogView.h"
-#include "app/UiLoop.h"
+#include "app/LoopView.h"
 #include "cli/Console.h"
 
-class CCliView : public IDialogView {
+class CCliView : public CLoopView {
 public:
     // `loop` runs what the controller posts; `progressSlot` is this port's
     // place on the progress line.
     CCliView(CUiLoop& loop, CConsole& console, std::string prefix, int progressSlot);
 
-    void EnableControl(int, bool) override {}
-    void ShowControl(int, bool) override {}
-    void CheckRadio(int) override {}
-    void SetWindowIcon() override {}
     void SetLogText(const std::string& text) override;
-    void ScrollLogToEnd() override {}
-    void SetProgressRange(int, int) override {}
     void SetProgressPos(int pos) override;
     void MessageBox(const std::string& text) override { m_boxes.push_back(text); }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_openAnswer; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return m_saveAnswer; }
-    void PostToUi(std::function<void()> fn) override { m_loop.Post(std::move(fn)); }
-    void EndDialog(int) override {}
 
     // What the next chooser answers.
     void AnswerOpen(std::string path) { m_openAnswer = std::move(path); }
@@ -45,7 +36,6 @@ public:
     int ProgressSlot() const { return m_slot; }
 
 private:
-    CUiLoop& m_loop;
     CConsole& m_console;
     std::string m_prefix;
     int m_slot;
