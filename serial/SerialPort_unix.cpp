@@ -2,7 +2,7 @@
 // descriptor plus a self-pipe: CancelWait writes a byte into the pipe, and
 // every wait polls the pipe next to the tty, so a pending call ends at once.
 
-#include "serial/SerialPort.h"
+#include "serial/PortState.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,30 +17,27 @@
 #include <cstdlib>
 #include <cstring>
 
-struct SerialPortState {
+namespace {
+
+struct TtyPort final : SerialPortState {
+    TtyPort(int tty, int wakeR, int wakeW) : fd(tty), wakeRead(wakeR), wakeWrite(wakeW) {}
+    ~TtyPort() override;
+    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
+    int Write(const uint8_t* data, uint32_t count) override;
+    void Reset() override;
+    void CancelWait() override;
+    void ClearCancel() override;
+
     int fd = -1;         // the tty
     int wakeRead = -1;   // readable while a cancel is in force
     int wakeWrite = -1;  // CancelWait writes one byte here
 };
-
-namespace {
-
-constexpr int READ_WAIT_MS = 400;          // longest wait of a single read
-constexpr int64_t WRITE_MS_PER_BYTE = 50;  // write gives up after 50 * n + 400 ms
-constexpr int64_t WRITE_MS_CONSTANT = 400;
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
 
 const char* const TEXT_OPEN_FAILED = "设置串口部分，串口打开失败";
 const char* const TEXT_GET_STATE_FAILED = "GetCommState Failed";
 const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
-
-// Milliseconds of a monotonic clock, wrapping like a 32-bit tick counter.
-uint32_t TickMs() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -127,22 +124,25 @@ bool CancelPending(const pollfd& wake) {
     return (wake.revents & POLLIN) != 0;
 }
 
-void CloseState(SerialPortState* state) {
-    if (state->fd >= 0) {
-        (void)ioctl(state->fd, TIOCNXCL);  // give up exclusive use before the last close
-        (void)close(state->fd);
-    }
-    if (state->wakeRead >= 0) (void)close(state->wakeRead);
-    if (state->wakeWrite >= 0) (void)close(state->wakeWrite);
-    delete state;
+}  // namespace
+
+uint32_t TickMs() {
+    return static_cast<uint32_t>(NowMs());
 }
 
-// One read: bytes already queued come back at once; otherwise waits at most
-// 400 ms for some to arrive. Getting nothing is not an error.
-int ReadOnce(const SerialPortState& port, uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+TtyPort::~TtyPort() {
+    if (fd >= 0) {
+        (void)ioctl(fd, TIOCNXCL);  // give up exclusive use before the last close
+        (void)close(fd);            // closing the tty also releases the lock
+    }
+    if (wakeRead >= 0) (void)close(wakeRead);
+    if (wakeWrite >= 0) (void)close(wakeWrite);
+}
+
+int TtyPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     *got = 0;
     const int64_t until = NowMs() + READ_WAIT_MS;
-    pollfd fds[2] = {{port.fd, POLLIN, 0}, {port.wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     for (;;) {
         const int64_t left = until - NowMs();
         const int ready = poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
@@ -156,7 +156,7 @@ int ReadOnce(const SerialPortState& port, uint8_t* buffer, uint32_t outstanding,
         break;
     }
     for (;;) {
-        const ssize_t n = read(port.fd, buffer, outstanding);
+        const ssize_t n = read(fd, buffer, outstanding);
         if (n > 0) {
             *got = static_cast<uint32_t>(n);
             return IO_OK;
@@ -167,8 +167,6 @@ int ReadOnce(const SerialPortState& port, uint8_t* buffer, uint32_t outstanding,
         return IO_FAILED;
     }
 }
-
-}  // namespace
 
 std::string DevicePathFor(const std::string& portName) {
     const char* variable = nullptr;
@@ -186,7 +184,7 @@ std::string DevicePathFor(const std::string& portName) {
     return configured != nullptr && *configured != '\0' ? configured : fallback;
 }
 
-int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
+int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                       uint8_t dataBits, const char* parity, const char* stopBits,
                       const MessageBoxFn& messageBox) {
     *phPort = INVALID_PORT_HANDLE;
@@ -210,7 +208,7 @@ int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t 
     }
     (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it
 
-    auto* port = new SerialPortState{fd, wake[0], wake[1]};
+    auto* port = new TtyPort(fd, wake[0], wake[1]);
     *phPort = port;
 
     termios tio{};
@@ -232,15 +230,14 @@ int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t 
     return 1;
 }
 
-int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
-    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+int TtyPort::Write(const uint8_t* data, uint32_t count) {
     // The output queue is deliberately not discarded before writing: on a
     // pseudo-terminal tcdrain returns before the peer has read the bytes, so
     // a discard could throw away the previous frame. A frame that Send has
     // sent is never dropped.
     const int64_t until =
         NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
-    pollfd fds[2] = {{hPort->fd, POLLOUT, 0}, {hPort->wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
     uint32_t sent = 0;
     while (sent < count) {
         const int64_t left = until - NowMs();
@@ -254,7 +251,7 @@ int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
         if (ready == 0) break;
         if ((fds[0].revents & FAILURE_EVENTS) != 0) return IO_FAILED;
         if ((fds[0].revents & POLLOUT) == 0) continue;
-        const ssize_t n = write(hPort->fd, data + sent, count - sent);
+        const ssize_t n = write(fd, data + sent, count - sent);
         if (n > 0) {
             sent += static_cast<uint32_t>(n);
         } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -264,56 +261,29 @@ int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
     // Wait until the bytes have left. After a give-up the line is not
     // draining, and tcdrain could then block without end: skip it.
     if (sent == count) {
-        while (tcdrain(hPort->fd) != 0 && errno == EINTR) {
+        while (tcdrain(fd) != 0 && errno == EINTR) {
         }
     }
     return IO_OK;
 }
 
-int CSerialPort::Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
-                         uint32_t timeoutMs) {
-    const uint32_t start = TickMs();
-    *received = 0;
-    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
-    if (wanted == 0) return IO_OK;
-    uint32_t outstanding = wanted;
-    for (;;) {
-        uint32_t got = 0;
-        const int result = ReadOnce(*hPort, buffer + *received, outstanding, &got);
-        *received += got;
-        if (result != IO_OK) return result;
-        outstanding -= got;
-        if (outstanding == 0) return IO_OK;
-        // Tested only after a read that left bytes outstanding.
-        if (static_cast<uint32_t>(TickMs() - start) > timeoutMs) return IO_TIMEOUT;
-    }
-}
-
-void CSerialPort::Reset(PortHandle hPort) {
-    if (hPort == INVALID_PORT_HANDLE) return;
+void TtyPort::Reset() {
     // A tty keeps no error state that would stop reads or writes, so there is
     // nothing to clear: discarding both queues drops stale bytes.
-    (void)tcflush(hPort->fd, TCIOFLUSH);
+    (void)tcflush(fd, TCIOFLUSH);
 }
 
-void CSerialPort::Close(PortHandle hPort) {
-    if (hPort == INVALID_PORT_HANDLE) return;
-    CloseState(hPort);  // closing the tty also releases the lock
-}
-
-void CSerialPort::CancelWait(PortHandle hPort) {
-    if (hPort == INVALID_PORT_HANDLE) return;
+void TtyPort::CancelWait() {
     const uint8_t wake = 1;
     // A full pipe (EAGAIN) means a cancel is already in force.
-    while (write(hPort->wakeWrite, &wake, 1) < 0 && errno == EINTR) {
+    while (write(wakeWrite, &wake, 1) < 0 && errno == EINTR) {
     }
 }
 
-void CSerialPort::ClearCancel(PortHandle hPort) {
-    if (hPort == INVALID_PORT_HANDLE) return;
+void TtyPort::ClearCancel() {
     uint8_t sink[64];
     for (;;) {
-        const ssize_t n = read(hPort->wakeRead, sink, sizeof sink);
+        const ssize_t n = read(wakeRead, sink, sizeof sink);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
         return;  // empty (EAGAIN)

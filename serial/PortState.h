@@ -1,0 +1,47 @@
+// An open port as the port layer holds it. Each kind of line implements these
+// primitives: a tty (SerialPort_unix.cpp), a COM port (SerialPort_win.cpp), a
+// line to a simulated box inside this process. CSerialPort builds the loader's
+// send, receive-before-a-deadline and reset on top of them.
+#pragma once
+
+#include <cstdint>
+
+#include "serial/SerialPort.h"
+
+// Longest wait of a single read when nothing is queued.
+inline constexpr uint32_t READ_WAIT_MS = 400;
+// A write gives up after WRITE_MS_PER_BYTE * count + WRITE_MS_CONSTANT.
+inline constexpr uint32_t WRITE_MS_PER_BYTE = 50;
+inline constexpr uint32_t WRITE_MS_CONSTANT = 400;
+
+struct SerialPortState {
+    SerialPortState() = default;
+    virtual ~SerialPortState() = default;  // releases the line
+    SerialPortState(const SerialPortState&) = delete;
+    SerialPortState& operator=(const SerialPortState&) = delete;
+
+    // One read: bytes already queued (up to `outstanding`) come back at once;
+    // otherwise waits at most READ_WAIT_MS for some to arrive. Getting nothing
+    // is IO_OK with *got 0. A hang-up is IO_FAILED; a cancel in force is
+    // IO_CANCELLED.
+    virtual int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) = 0;
+    // Writes all `count` bytes and waits until they have left, giving up
+    // (still IO_OK) after the write timeout. Bytes of an earlier write are never
+    // discarded. IO_FAILED when the write fails or the line hung up.
+    virtual int Write(const uint8_t* data, uint32_t count) = 0;
+    // Clears the line's error state and discards stale bytes.
+    virtual void Reset() = 0;
+    // From any thread: a pending or later ReadOnce or Write returns
+    // IO_CANCELLED at once, until ClearCancel.
+    virtual void CancelWait() = 0;
+    virtual void ClearCancel() = 0;
+};
+
+// Milliseconds of a monotonic clock, wrapping like a 32-bit tick counter.
+uint32_t TickMs();
+
+// The platform's port: opens and configures the device that `portName`
+// stands for, as CSerialPort::Open describes.
+int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
+               uint8_t dataBits, const char* parity, const char* stopBits,
+               const MessageBoxFn& messageBox);

@@ -1,0 +1,50 @@
+// The loader's port operations on top of whatever line the handle holds.
+#include "serial/SerialPort.h"
+
+#include "serial/PortState.h"
+
+int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
+                      uint8_t dataBits, const char* parity, const char* stopBits,
+                      const MessageBoxFn& messageBox) {
+    return OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox);
+}
+
+int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
+    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    return hPort->Write(data, count);
+}
+
+int CSerialPort::Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
+                         uint32_t timeoutMs) {
+    const uint32_t start = TickMs();
+    *received = 0;
+    if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    if (wanted == 0) return IO_OK;
+    uint32_t outstanding = wanted;
+    for (;;) {
+        uint32_t got = 0;
+        const int result = hPort->ReadOnce(buffer + *received, outstanding, &got);
+        *received += got;
+        if (result != IO_OK) return result;
+        outstanding -= got;
+        if (outstanding == 0) return IO_OK;
+        // Tested only after a read that left bytes outstanding.
+        if (static_cast<uint32_t>(TickMs() - start) > timeoutMs) return IO_TIMEOUT;
+    }
+}
+
+void CSerialPort::Reset(PortHandle hPort) {
+    if (hPort != INVALID_PORT_HANDLE) hPort->Reset();
+}
+
+void CSerialPort::Close(PortHandle hPort) {
+    delete hPort;  // NOLINT(cppcoreguidelines-owning-memory): the handle owns its line
+}
+
+void CSerialPort::CancelWait(PortHandle hPort) {
+    if (hPort != INVALID_PORT_HANDLE) hPort->CancelWait();
+}
+
+void CSerialPort::ClearCancel(PortHandle hPort) {
+    if (hPort != INVALID_PORT_HANDLE) hPort->ClearCancel();
+}
