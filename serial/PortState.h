@@ -14,6 +14,9 @@ inline constexpr uint32_t READ_WAIT_MS = 400;
 inline constexpr uint32_t WRITE_MS_PER_BYTE = 50;
 inline constexpr uint32_t WRITE_MS_CONSTANT = 400;
 
+// The box Open shows for a port that is missing or held elsewhere.
+inline constexpr const char* PORT_OPEN_FAILED_TEXT = "设置串口部分，串口打开失败";
+
 struct SerialPortState {
     SerialPortState() = default;
     virtual ~SerialPortState() = default;  // releases the line

@@ -1,11 +1,16 @@
 // The loader's port operations on top of whatever line the handle holds.
 #include "serial/SerialPort.h"
 
+#include "serial/InProcessLine.h"
 #include "serial/PortState.h"
 
 int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                       uint8_t dataBits, const char* parity, const char* stopBits,
                       const MessageBoxFn& messageBox) {
+    // A simulated box in this process: no device, and no settings to apply.
+    if (portName.starts_with(IN_PROCESS_LINE_PREFIX)) {
+        return OpenInProcessLine(phPort, portName, messageBox);
+    }
     return OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox);
 }
 

@@ -33,7 +33,8 @@ public:
     // Opens the port named `portName` ("COM1", "COM2" or a device path, see
     // DevicePathFor) exclusively and configures it: raw bytes, `baudRate`,
     // `dataBits`, parity "NONE"/"ODD"/"EVEN", stop bits "1"/"2", no flow
-    // control. Stores the new handle in *phPort whatever the outcome (an open
+    // control. A name "sim:N" opens the line to a simulated box in this
+    // process (InProcessLine.h), which has no settings to apply. Stores the new handle in *phPort whatever the outcome (an open
     // but unconfigured handle stays there on the two configuration failures).
     // Returns 1 when open and configured, else 0 after showing one of
     // "设置串口部分，串口打开失败", "GetCommState Failed", "串口已打开，设置失败".

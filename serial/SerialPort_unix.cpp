@@ -35,7 +35,6 @@ struct TtyPort final : SerialPortState {
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
 
-const char* const TEXT_OPEN_FAILED = "设置串口部分，串口打开失败";
 const char* const TEXT_GET_STATE_FAILED = "GetCommState Failed";
 const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
 
@@ -191,7 +190,7 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     int wake[2] = {-1, -1};
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Show(messageBox, TEXT_OPEN_FAILED);
+        Show(messageBox, PORT_OPEN_FAILED_TEXT);
         return 0;
     }
     const std::string path = DevicePathFor(portName);
@@ -203,7 +202,7 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
         if (fd >= 0) (void)close(fd);
         (void)close(wake[0]);
         (void)close(wake[1]);
-        Show(messageBox, TEXT_OPEN_FAILED);
+        Show(messageBox, PORT_OPEN_FAILED_TEXT);
         return 0;
     }
     (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it

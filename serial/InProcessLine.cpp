@@ -1,0 +1,88 @@
+// The box's end of an in-process line.
+#include "serial/InProcessLine.h"
+
+#include <algorithm>
+
+#include "serial/InProcessLineCore.h"
+
+CInProcessLine::CInProcessLine()
+    : m_core(std::make_shared<InProcessLineCore>()), m_name(RegisterInProcessLine(m_core)) {}
+
+CInProcessLine::~CInProcessLine() {
+    UnregisterInProcessLine(m_name);
+    HangUp();
+}
+
+bool CInProcessLine::Wait(std::optional<std::chrono::steady_clock::time_point> deadline,
+                          bool wantRoom) {
+    InProcessLineCore& line = *m_core;
+    std::unique_lock lock(line.mutex);
+    const auto ready = [&] {
+        if (line.woken) return true;
+        if (line.hungUp) return false;  // nothing more comes in or goes out
+        if (!line.toBox.Empty() || line.loaderLeft) return true;
+        return wantRoom && (!line.loaderOpen || line.toLoader.Room() > 0);
+    };
+    if (deadline) {
+        line.boxChanged.wait_until(lock, *deadline, ready);
+    } else {
+        line.boxChanged.wait(lock, ready);
+    }
+    return !line.woken;
+}
+
+CInProcessLine::ReadResult CInProcessLine::Read(uint8_t* buffer, size_t capacity) {
+    InProcessLineCore& line = *m_core;
+    ReadResult result;
+    {
+        const std::lock_guard lock(line.mutex);
+        // The bytes of a loader that has gone come before the news of its going.
+        size_t available = line.toBox.Size();
+        if (line.loaderLeft) available = line.bytesBeforeLeft;
+        if (available > 0) {
+            result.count = line.toBox.Take(buffer, std::min(capacity, available));
+            result.taken = Taken::Bytes;
+            if (line.loaderLeft) line.bytesBeforeLeft -= result.count;
+        } else if (line.loaderLeft) {
+            line.loaderLeft = false;
+            result.taken = Taken::LoaderLeft;
+        }
+    }
+    if (result.count > 0) line.loaderChanged.notify_all();  // room for the loader's writes
+    return result;
+}
+
+size_t CInProcessLine::Write(const uint8_t* data, size_t count) {
+    InProcessLineCore& line = *m_core;
+    size_t put = 0;
+    {
+        const std::lock_guard lock(line.mutex);
+        if (line.hungUp || !line.loaderOpen) return count;  // nobody listens
+        put = line.toLoader.Put(data, count);
+    }
+    if (put > 0) line.loaderChanged.notify_all();
+    return put;
+}
+
+void CInProcessLine::HangUp() {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.hungUp = true;
+        line.toLoader.Clear();
+        line.toBox.Clear();
+        line.loaderLeft = false;
+        line.bytesBeforeLeft = 0;
+    }
+    line.loaderChanged.notify_all();
+    line.boxChanged.notify_all();
+}
+
+void CInProcessLine::Wake() {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.woken = true;
+    }
+    line.boxChanged.notify_all();
+}

@@ -1,0 +1,74 @@
+// A serial line whose two ends live in this process: the simulated box holds
+// one end (a CInProcessLine), the loader opens the other with CSerialPort::Open
+// under the line's name, "sim:1", "sim:2", ... The name stays registered as
+// long as the box's end exists. The loader's end behaves as a serial port
+// does: a read returns at once with what is queued or waits at most
+// READ_WAIT_MS, a write gives up after its write timeout, a cancel ends a
+// wait at once, and the box hanging up makes every call fail.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "serial/SerialPort.h"
+
+// Names that start with this are in-process lines, never devices.
+inline constexpr std::string_view IN_PROCESS_LINE_PREFIX = "sim:";
+
+struct InProcessLineCore;
+
+// The box's end. One thread reads, writes and waits; Wake and the destructor
+// may come from another once that thread no longer uses the line.
+class CInProcessLine {
+public:
+    // Registers the line under the lowest free name "sim:N".
+    CInProcessLine();
+    // Hangs up and gives the name back.
+    ~CInProcessLine();
+    CInProcessLine(const CInProcessLine&) = delete;
+    CInProcessLine& operator=(const CInProcessLine&) = delete;
+
+    [[nodiscard]] const std::string& Name() const { return m_name; }
+
+    // What Read found.
+    enum class Taken {
+        Bytes,       // `count` bytes from the loader
+        Nothing,     // nothing queued now
+        LoaderLeft,  // the loader closed its end after it had written to it;
+                     // told once, after the last byte it wrote
+    };
+    struct ReadResult {
+        Taken taken = Taken::Nothing;
+        size_t count = 0;
+    };
+
+    // Waits until Read has something to tell, there is room to Write (when
+    // `wantRoom`), Wake was called or `deadline` passed (none: no limit).
+    // False once Wake has been called.
+    bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline, bool wantRoom);
+    // Takes up to `capacity` bytes that the loader wrote; never waits.
+    ReadResult Read(uint8_t* buffer, size_t capacity);
+    // Queues as many of `count` bytes for the loader as there is room for and
+    // returns that number (0: full); never waits. With no loader on the line,
+    // or after HangUp, the bytes are lost, as on a cable with nothing plugged in.
+    size_t Write(const uint8_t* data, size_t count);
+    // Closes the line for good: the loader's reads and writes fail from now on
+    // and the name can no longer be opened.
+    void HangUp();
+    // Ends a pending Wait, and every later one, at once.
+    void Wake();
+
+private:
+    std::shared_ptr<InProcessLineCore> m_core;
+    std::string m_name;
+};
+
+// CSerialPort::Open on a name with IN_PROCESS_LINE_PREFIX: opens the loader's
+// end exclusively. Returns 1, or 0 after showing the same box as a port that
+// cannot be opened (no such line, the line is held or hung up).
+int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox);

@@ -1,0 +1,121 @@
+// The loader's end of an in-process line: a port with the timing of a real
+// one, waiting on a condition variable instead of a device.
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "serial/InProcessLine.h"
+#include "serial/InProcessLineCore.h"
+#include "serial/PortState.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct InProcessPort final : SerialPortState {
+    explicit InProcessPort(std::shared_ptr<InProcessLineCore> core) : line(std::move(core)) {}
+    ~InProcessPort() override;
+    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
+    int Write(const uint8_t* data, uint32_t count) override;
+    void Reset() override;
+    void CancelWait() override;
+    void ClearCancel() override;
+
+    std::shared_ptr<InProcessLineCore> line;  // outlives the box's end if need be
+};
+
+InProcessPort::~InProcessPort() {
+    {
+        const std::lock_guard lock(line->mutex);
+        line->loaderOpen = false;
+        line->cancel = false;
+        line->toLoader.Clear();  // replies that nobody read are not for the next loader
+        if (line->loaderSpoke) {
+            line->loaderLeft = true;
+            line->bytesBeforeLeft = line->toBox.Size();
+        }
+    }
+    line->boxChanged.notify_all();
+}
+
+int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+    *got = 0;
+    {
+        std::unique_lock lock(line->mutex);
+        line->loaderChanged.wait_until(
+            lock, Clock::now() + std::chrono::milliseconds(READ_WAIT_MS),
+            [&] { return line->cancel || line->hungUp || !line->toLoader.Empty(); });
+        if (line->cancel) return IO_CANCELLED;
+        if (line->hungUp) return IO_FAILED;  // a hang-up is no "nothing arrived"
+        *got = static_cast<uint32_t>(line->toLoader.Take(buffer, outstanding));
+    }
+    if (*got > 0) line->boxChanged.notify_all();  // room for the box's replies
+    return IO_OK;
+}
+
+int InProcessPort::Write(const uint8_t* data, uint32_t count) {
+    const auto until = Clock::now() + std::chrono::milliseconds(
+                                          WRITE_MS_PER_BYTE * uint64_t{count} + WRITE_MS_CONSTANT);
+    uint32_t sent = 0;
+    std::unique_lock lock(line->mutex);
+    while (sent < count) {
+        const bool ready = line->loaderChanged.wait_until(
+            lock, until, [&] { return line->cancel || line->hungUp || line->toBox.Room() > 0; });
+        if (line->cancel) return IO_CANCELLED;
+        if (line->hungUp) return IO_FAILED;
+        if (!ready) break;  // gave up, as a write timeout would
+        sent += static_cast<uint32_t>(line->toBox.Put(data + sent, count - sent));
+        line->loaderSpoke = true;
+        lock.unlock();
+        line->boxChanged.notify_all();
+        lock.lock();
+    }
+    return IO_OK;
+}
+
+void InProcessPort::Reset() {
+    {
+        const std::lock_guard lock(line->mutex);
+        line->toLoader.Clear();
+    }
+    line->boxChanged.notify_all();  // room for the box's replies
+}
+
+void InProcessPort::CancelWait() {
+    {
+        const std::lock_guard lock(line->mutex);
+        line->cancel = true;
+    }
+    line->loaderChanged.notify_all();
+}
+
+void InProcessPort::ClearCancel() {
+    const std::lock_guard lock(line->mutex);
+    line->cancel = false;
+}
+
+}  // namespace
+
+int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox) {
+    *phPort = INVALID_PORT_HANDLE;
+    std::shared_ptr<InProcessLineCore> line = FindInProcessLine(name);
+    bool opened = false;
+    if (line) {
+        const std::lock_guard lock(line->mutex);
+        if (!line->hungUp && !line->loaderOpen) {
+            // Open drops whatever was queued for the loader.
+            line->loaderOpen = true;
+            line->loaderSpoke = false;
+            line->cancel = false;
+            line->toLoader.Clear();
+            opened = true;
+        }
+    }
+    if (!opened) {
+        if (messageBox) messageBox(PORT_OPEN_FAILED_TEXT);
+        return 0;
+    }
+    *phPort = new InProcessPort(std::move(line));
+    return 1;
+}
