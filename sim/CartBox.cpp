@@ -1,13 +1,6 @@
 #include "sim/CartBox.h"
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
 #include "sim/CartBoxImpl.h"
@@ -39,16 +32,19 @@ Options Normalized(Options options) {
     return options;
 }
 
-void CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
-std::string SysError(const char* what) {
-    return std::string(what) + ": " + std::system_category().message(errno);
-}
-
 }  // namespace
+
+std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error) {
+    switch (link) {
+        case Link::Default:
+            return HasPseudoTerminals() ? OpenPtyLine(error) : OpenInProcessBoxLine();
+        case Link::PseudoTerminal:
+            return OpenPtyLine(error);
+        case Link::InProcess:
+            break;
+    }
+    return OpenInProcessBoxLine();
+}
 
 CCartBox::Impl::Impl(Options options)
     : m_options(Normalized(std::move(options))),
@@ -73,47 +69,9 @@ bool CCartBox::Start() {
         return false;
     }
 
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        box.m_error = SysError("openpty");
-        return false;
-    }
-    char name[256] = {};
-    termios tio{};
-    int stop[2] = {-1, -1};
-    if (::ttyname_r(slave, name, sizeof name) != 0) {
-        box.m_error = "cannot find the name of the pseudo-terminal";
-    } else if (::tcgetattr(slave, &tio) != 0) {
-        box.m_error = SysError("tcgetattr");
-    } else {
-        // The loader sees a raw line even before it sets one up itself.
-        ::cfmakeraw(&tio);
-        ::cfsetispeed(&tio, B115200);
-        ::cfsetospeed(&tio, B115200);
-        if (::tcsetattr(slave, TCSANOW, &tio) != 0) box.m_error = SysError("tcsetattr");
-    }
-    if (box.m_error.empty() && ::pipe2(stop, O_CLOEXEC | O_NONBLOCK) != 0) {
-        box.m_error = SysError("pipe2");
-    }
-    if (box.m_error.empty() &&
-        (::fcntl(master, F_SETFL, O_NONBLOCK) != 0 || ::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 ||
-         ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)) {
-        box.m_error = SysError("fcntl");
-    }
-    if (!box.m_error.empty()) {
-        CloseFd(master);
-        CloseFd(slave);
-        CloseFd(stop[0]);
-        CloseFd(stop[1]);
-        return false;
-    }
-
-    box.m_slavePath = name;
-    box.m_master = master;
-    box.m_ownSlave = slave;
-    box.m_stopRead = stop[0];
-    box.m_stopWrite = stop[1];
+    box.m_line = OpenBoxLine(box.m_options.link, box.m_error);
+    if (!box.m_line) return false;
+    box.m_slavePath = box.m_line->Name();
     box.m_started = true;
     box.m_thread = std::thread([&box] { box.Run(); });
     return true;
@@ -122,14 +80,9 @@ bool CCartBox::Start() {
 void CCartBox::Stop() {
     Impl& box = *m_impl;
     if (!box.m_thread.joinable()) return;
-    const char wake = 1;
-    while (::write(box.m_stopWrite, &wake, 1) < 0 && errno == EINTR) {
-    }
+    box.m_line->Wake();
     box.m_thread.join();
-    CloseFd(box.m_master);
-    CloseFd(box.m_ownSlave);
-    CloseFd(box.m_stopRead);
-    CloseFd(box.m_stopWrite);
+    box.m_line.reset();  // the loader sees a hang-up
     // A download that never ended still leaves its blocks in the cartridge.
     if (box.m_dirty) box.Persist();
 }

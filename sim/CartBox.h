@@ -1,7 +1,8 @@
 // The simulated downloader box: plays the box's side of the wire protocol on
 // the master end of a pseudo-terminal, so that the loader can open the slave
-// end as its serial port. Used in-process by the tests and the command line,
-// and by the cartbox-sim program.
+// end as its serial port, or on a line inside this process that the loader
+// opens by its name. Used in-process by the tests and the command line, and by
+// the cartbox-sim program.
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,16 @@ struct Fault {
     uint64_t offset = 0;       // Corrupt
 };
 
+// The line between the box and the loader.
+enum class Link {
+    Default,         // a pseudo-terminal where the build has them, else in-process
+    PseudoTerminal,  // the master end of a pty; the loader opens the slave's path
+    InProcess,       // a line inside this process; the loader opens its name "sim:N"
+};
+
+// True when this build can put the box on a pseudo-terminal.
+bool HasPseudoTerminals();
+
 struct Options {
     Card card = Card::Sub32;
     uint32_t masterMiB = 32;          // Card::Master: A2 status 32 + masterMiB (0..95)
@@ -62,6 +73,7 @@ struct Options {
     std::vector<uint8_t> uploadCounts{};  // when not empty: exactly these packet counts, then 0
     bool paced = false;               // read and answer no faster than 115200 baud (10 bits a byte)
     std::vector<Fault> faults{};
+    Link link = Link::Default;
 
     // Called on the box's thread (keep it short): every frame the box took in
     // (fromLoader true) and everything it wrote to the line.
@@ -85,13 +97,16 @@ public:
     CCartBox(const CCartBox&) = delete;
     CCartBox& operator=(const CCartBox&) = delete;
 
-    // Opens the pseudo-terminal and starts answering on a thread of its own.
-    // False (with a reason in Error()) when the pty cannot be opened, the
-    // cartridge file cannot be read, or the box was started before.
+    // Opens the line and starts answering on a thread of its own. False (with
+    // a reason in Error()) when the line cannot be opened, the cartridge file
+    // cannot be read, or the box was started before.
     bool Start();
-    // Ends the thread (also in the middle of an erase or a late answer) and
-    // saves a cartridge written since it was last saved.
+    // Ends the thread (also in the middle of an erase or a late answer),
+    // closes the line (the loader sees a hang-up) and saves a cartridge
+    // written since it was last saved.
     void Stop();
+    // The port the loader opens: the pty's slave path, or the in-process
+    // line's name. It stays valid after Stop.
     [[nodiscard]] const std::string& SlavePath() const;
     [[nodiscard]] const std::string& Error() const;
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/BoxLine.h"
 #include "sim/CartBox.h"
 #include "sim/Cartridge.h"
 #include "sim/FaultPlan.h"
@@ -39,8 +41,9 @@ struct CCartBox::Impl {
     std::string m_slavePath;
     std::string m_error;
     bool m_started = false;
-    int m_stopRead = -1;  // the stop pipe: Stop() writes, the thread polls
-    int m_stopWrite = -1;
+    // The line. Its pointer is set before the thread starts and reset after
+    // the join; Stop() calls its Wake() while the thread runs.
+    std::unique_ptr<CBoxLine> m_line;
     std::thread m_thread;
 
     // Shared with the callers of CCartBox, guarded by m_mutex.
@@ -52,8 +55,6 @@ struct CCartBox::Impl {
     CCartridge m_cartridge;  // written under m_mutex, read freely by the box's thread
 
     // The box's thread alone (and Stop() after the join).
-    int m_master = -1;
-    int m_ownSlave = -1;        // held until the loader's first byte, and again after it closes
     uint64_t m_connection = 0;  // raised each time the loader's end closes
     bool m_quit = false;        // Stop() was asked
     bool m_halted = false;      // the line is closed: answer nothing more
@@ -84,7 +85,8 @@ struct CCartBox::Impl {
 
     // Thread and line (CartBoxLine.cpp).
     void Run();
-    // One poll of the line and the stop pipe, until `deadline` (none: no limit).
+    // One wait on the line, until `deadline` (none: no limit), then takes in
+    // what came.
     void Pump(std::optional<Clock::time_point> deadline, bool wantWrite);
     // Keeps taking in frames until `deadline`; false when the box must stop.
     bool WaitUntil(Clock::time_point deadline);

@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cartbox-sim: %s\n", std::system_category().message(errno).c_str());
         return 1;
     }
+    args.options.link = sim::Link::PseudoTerminal;  // for a loader in another process
     if (args.verbose) args.options.monitor = PrintTraffic;
     if (args.exitOnClose) {
         args.options.onLineClosed = [fd = closed[1]] {
