@@ -4,11 +4,33 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string_view>
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cartloader-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    m_path = pattern;
+    std::random_device seed;
+    std::mt19937_64 names(seed());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "cartloader-%016llx",
+                      static_cast<unsigned long long>(names()));
+        std::error_code error;
+        if (std::filesystem::create_directory(base / name, error)) {
+            m_path = base / name;
+            return;
+        }
+    }
+    std::abort();
+}
+
+std::optional<sim::Link> TestLink() {
+    const char* chosen = std::getenv("CARTLOADER_TEST_LINK");  // NOLINT(concurrency-mt-unsafe)
+    if (chosen == nullptr || *chosen == '\0') return sim::Link::Default;
+    const std::string_view name(chosen);
+    if (name == "pty") return sim::Link::PseudoTerminal;
+    if (name == "in-process") return sim::Link::InProcess;
+    return std::nullopt;
 }
 
 TempDir::~TempDir() {
@@ -56,6 +78,9 @@ std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames) {
 }
 
 void LoaderTest::StartBox(sim::Options options) {
+    const std::optional<sim::Link> link = TestLink();
+    ASSERT_TRUE(link) << "CARTLOADER_TEST_LINK must be pty or in-process";
+    options.link = *link;
     box = std::make_unique<sim::CCartBox>(std::move(options));
     ASSERT_TRUE(box->Start()) << box->Error();
     dlg = std::make_unique<CLoaderDlg>(view, box->SlavePath(), tmp.Path("no-com2").string());
@@ -79,8 +104,8 @@ bool LoaderTest::RunToIdle(std::chrono::milliseconds timeout) {
         [this] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); }, timeout);
 }
 
-Rig::Rig(sim::Options options) : box(std::move(options)) {
-    if (!box.Start()) return;
+Rig::Rig(sim::Options options) : box(WithTestLink(std::move(options))) {
+    if (!TestLink() || !box.Start()) return;
     loader = std::make_unique<CLoaderDlg>(view, box.SlavePath(), "COM2");
     ready = loader->OpenSelectedPort(0) == 1;
 }

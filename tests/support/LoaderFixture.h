@@ -1,5 +1,7 @@
-// A controller wired to a simulated box over a real pseudo-terminal, with a
-// window stand-in and a temporary folder for real files.
+// A controller wired to a simulated box, with a window stand-in and a
+// temporary folder for real files. The box's line is the build's own choice
+// (a real pseudo-terminal where there are any, else the in-process line);
+// CARTLOADER_TEST_LINK=pty or =in-process picks one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,14 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The line that CARTLOADER_TEST_LINK asks for (unset: the build's own
+// choice); none when it names no line.
+std::optional<sim::Link> TestLink();
+inline sim::Options WithTestLink(sim::Options options) {
+    options.link = TestLink().value_or(sim::Link::Default);
+    return options;
+}
 
 // Bytes that differ from block to block, so that a misplaced block shows.
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 7);
