@@ -11,21 +11,13 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
+#include "support/BoxLinks.h"
 #include "support/LoaderFixture.h"
-
-namespace sim {
-
-void PrintTo(Link link, std::ostream* os) {
-    *os << (link == Link::InProcess ? "in-process line" : "pseudo-terminal");
-}
-
-}  // namespace sim
 
 namespace {
 
@@ -36,17 +28,6 @@ using sim::FaultKind;
 using sim::Stage;
 
 const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
-
-// The lines this build has.
-std::vector<sim::Link> Links() {
-    std::vector<sim::Link> links{sim::Link::InProcess};
-    if (sim::HasPseudoTerminals()) links.push_back(sim::Link::PseudoTerminal);
-    return links;
-}
-
-std::string LinkName(const ::testing::TestParamInfo<sim::Link>& info) {
-    return info.param == sim::Link::InProcess ? "InProcess" : "PseudoTerminal";
-}
 
 Bytes BlockFrame(uint8_t code, uint32_t seed) {
     Bytes frame{code, 0x20};
@@ -339,6 +320,6 @@ TEST_P(BoxLinkTest, CartridgeKeepsABlockOfADownloadThatNeverEnded) {
     EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end() - 2, cartridge.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, BoxLinkTest, ::testing::ValuesIn(Links()), LinkName);
+INSTANTIATE_TEST_SUITE_P(Links, BoxLinkTest, ::testing::ValuesIn(BoxLinks()), BoxLinkName);
 
 }  // namespace
