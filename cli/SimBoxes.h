@@ -1,5 +1,6 @@
-// Simulated downloader boxes for --sim: each on a pseudo-terminal of its own,
-// answering on its own thread in this process.
+// Simulated downloader boxes for --sim: each on a line of its own (a
+// pseudo-terminal, or an in-process line where there are none), answering on
+// its own thread in this process.
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@ public:
     // Starts `count` boxes as `setup` describes. False, with a one-line
     // reason in `error`, when one cannot be started.
     bool Start(const SimSetup& setup, size_t count, std::string& error);
-    // The boxes' terminals, to be opened as ports.
+    // The boxes' lines, to be opened as ports.
     std::vector<std::string> Paths() const;
 
 private:

@@ -23,7 +23,10 @@ protected:
         return std::filesystem::absolute(path).string();
     }
 
+    // The command line runs in a process of its own: the box needs a line
+    // that another process can open.
     std::unique_ptr<sim::CCartBox> StartBox(sim::Options options = {}) {
+        options.link = sim::Link::PseudoTerminal;
         auto box = std::make_unique<sim::CCartBox>(std::move(options));
         EXPECT_TRUE(box->Start()) << box->Error();
         return box;
