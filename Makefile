@@ -41,13 +41,19 @@ test: build test-tsan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
-# instrumented, so this build leaves it out), running the cancel and race tests.
+# instrumented, so this build leaves it out), running the cancel and race tests
+# and the in-process line's tests, then the cancel and race tests again with the
+# fixture's boxes on the in-process line.
+TSAN_RACES := *Cancel*:*Race*:*Thread*:LogPaneTest.*:*Upload*:DownloadTest.LogProgressAndControls
+
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests \
-	  --gtest_filter='*Cancel*:*Race*:*Thread*:LogPaneTest.*:*Upload*:DownloadTest.LogProgressAndControls'
+	  --gtest_filter='$(TSAN_RACES):*InProcess*:*BoxLink*'
+	CARTLOADER_TEST_LINK=in-process TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_RACES)'
 
 bench: build
 	$(BUILD)/bench/cartloader_bench
