@@ -199,18 +199,25 @@ TEST_F(UploadTest, TargetThatCannotBeCreated) {
 }
 
 TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
-    sim::Options options;
-    options.faults.push_back({Stage::UploadHeader, FaultKind::NoReply, 2});
-    StartBox(options);
-    OpenPort();
     const auto folder = tmp.Path("out");
     std::filesystem::create_directory(folder);
     const auto target = folder / "card.bin";
+    sim::Options options;
+    options.faults.push_back({Stage::UploadHeader, FaultKind::NoReply, 2});
+    // The folder moves away under the running upload, when the box is asked for
+    // its first packet and before it answers: the path no longer leads to the file.
+    const auto moved = tmp.Path("moved");
+    options.monitor = [folder, moved](bool fromLoader, const uint8_t* bytes, size_t) {
+        if (fromLoader && bytes[0] == CMD_UPLOAD_NEXT && bytes[1] == UPLOAD_FIRST_ARG) {
+            std::error_code error;
+            std::filesystem::rename(folder, moved, error);
+        }
+    };
+    StartBox(options);
+    OpenPort();
     Upload(target);
-    // The folder moves away under the running upload: its path no longer leads to the file.
-    ASSERT_TRUE(box->WaitForFrames(2, seconds(5)));
-    std::filesystem::rename(folder, tmp.Path("moved"));
     ASSERT_TRUE(RunToIdle());
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(view.LastLine(2), text::kUploadTimeout);
     EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + target.string() + "！");
     EXPECT_EQ(view.LastLine(), kAborted);
@@ -219,41 +226,54 @@ TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
     ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
 }
 
+// The operator cancels while the worker waits for a reply that the box holds
+// back; only the reply's timeout (400 or 800 ms) bounds that wait. When this
+// thread is kept off the processor for longer, the worker ends the transfer
+// itself first and the attempt shows nothing about the cancel: its own timeout
+// line tells such an attempt, which is made again.
 TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     struct CancelCase {
         const char* name;
         sim::Fault fault;
-        size_t framesBefore;  // frames the box has seen when the operator cancels
+        size_t framesBefore;     // frames the box has seen when the operator cancels
+        const char* ownTimeout;  // the worker's own timeout line in that phase
     };
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1},
-        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4},
+        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1, text::kIdentifyTimeout},
+        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4, text::kUploadTimeout},
     };
+    constexpr int kAttempts = 5;
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Options options;
-        options.faults.push_back(c.fault);
-        Rig rig(options);
-        ASSERT_TRUE(rig.Ready());
-        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
-        CLoaderDlg& loader = *dlgPtr;
-        const auto target = tmp.Path("cancelled.bin");
-        rig.Answer(target);
-        loader.OnUpload();
-        ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
-        ASSERT_TRUE(Exists(target));
+        bool cancelled = false;
+        for (int attempt = 0; attempt < kAttempts && !cancelled; ++attempt) {
+            sim::Options options;
+            options.faults.push_back(c.fault);
+            Rig rig(options);
+            ASSERT_TRUE(rig.Ready());
+            auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+            CLoaderDlg& loader = *dlgPtr;
+            const auto target = tmp.Path("cancelled.bin");
+            rig.Answer(target);
+            loader.OnUpload();
+            ASSERT_TRUE(Exists(target));
+            ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
 
-        loader.OnExit();
-        EXPECT_FALSE(cancelView.endResult.has_value());
-        EXPECT_EQ(loader.Mode(), MODE_IDLE);
-        EXPECT_FALSE(Exists(target));
-        EXPECT_EQ(cancelView.LastLine(), kAborted);
-        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-        EXPECT_EQ(cancelView.progress.back(), 0);
-        ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
-        std::this_thread::sleep_for(milliseconds(200));
-        EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
-        EXPECT_FALSE(Exists(target));
+            loader.OnExit();
+            if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
+            cancelled = true;
+            EXPECT_FALSE(cancelView.endResult.has_value());
+            EXPECT_EQ(loader.Mode(), MODE_IDLE);
+            EXPECT_FALSE(Exists(target));
+            EXPECT_EQ(cancelView.LastLine(), kAborted);
+            EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+            EXPECT_EQ(cancelView.progress.back(), 0);
+            ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
+            std::this_thread::sleep_for(milliseconds(200));
+            EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+            EXPECT_FALSE(Exists(target));
+        }
+        EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";
     }
 }
 
