@@ -29,6 +29,11 @@ protected:
     bool Exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
 };
 
+// The file the upload writes until it is complete.
+std::filesystem::path PartialOf(const std::filesystem::path& target) {
+    return target.string() + ".part";
+}
+
 TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     sim::Options options;
     options.faults.push_back({Stage::UploadHeader, FaultKind::Reply, 0, RSP_UPLOAD_DATA, 0});
@@ -55,6 +60,8 @@ TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     EXPECT_EQ(view.saveChoosers.at(0).title, text::kSaveChooserTitle);
     EXPECT_EQ(view.saveChoosers.at(0).initialName, "");
     EXPECT_FALSE(dlg->UploadFileOpen());
+    EXPECT_FALSE(Exists(PartialOf(target)));
+    EXPECT_TRUE(dlg->Outcome().Succeeded());
 }
 
 TEST_F(UploadTest, PacketsLandInOrder) {
@@ -131,7 +138,10 @@ const UploadFailure kFailures[] = {
     {"count above 64", {Stage::UploadHeader, FaultKind::Count, 1, 0, 0, 65}, text::kUploadError, kAborted},
 };
 
-TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
+// Each failure removes the partial file and leaves a file that was at the
+// chosen path as it was, byte for byte.
+TEST_F(UploadTest, EachFailureKeepsTheFileThatWasThere) {
+    const auto old = Pattern(3000, 99);
     for (const UploadFailure& c : kFailures) {
         SCOPED_TRACE(c.name);
         sim::Options options;
@@ -140,7 +150,8 @@ TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
         Rig rig(options);
         ASSERT_TRUE(rig.Ready());
         auto& [failView, failBox, loader, ready] = rig;
-        const auto target = tmp.Path("partial.bin");
+        const auto target = tmp.Path("kept.bin");
+        WriteFile(target, old);
         rig.Answer(target);
         loader->OnUpload();
         ASSERT_TRUE(rig.RunToIdle());
@@ -149,7 +160,10 @@ TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
         if (c.failureLine != nullptr) {
             EXPECT_EQ(failView.LastLine(1), c.failureLine);
         }
-        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(loader->Outcome().end, TransferEnd::Failed);
+        EXPECT_EQ(loader->Outcome().line, c.failureLine != nullptr ? c.failureLine : c.lastLine);
+        EXPECT_EQ(ReadFile(target), old);
+        EXPECT_FALSE(Exists(PartialOf(target)));
         EXPECT_FALSE(loader->UploadFileOpen());
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
         if (c.fault.kind != FaultKind::HangUp) {
@@ -164,6 +178,8 @@ TEST_F(UploadTest, WriteFailureIsNotSuccess) {
     StartBox();
     OpenPort();
     const auto target = tmp.Path("full.bin");
+    const auto old = Pattern(700, 5);
+    WriteFile(target, old);
     // A disk that takes only 1500 bytes of this file: the second packet fails.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -179,7 +195,8 @@ TEST_F(UploadTest, WriteFailureIsNotSuccess) {
     ASSERT_TRUE(idle);
     EXPECT_EQ(view.LastLine(1), text::kUploadError);
     EXPECT_EQ(view.LastLine(), kAborted);
-    EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_FALSE(Exists(PartialOf(target)));
 }
 
 TEST_F(UploadTest, TargetThatCannotBeCreated) {
@@ -219,7 +236,7 @@ TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
     ASSERT_TRUE(RunToIdle());
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(view.LastLine(2), text::kUploadTimeout);
-    EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + target.string() + "！");
+    EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + PartialOf(target).string() + "！");
     EXPECT_EQ(view.LastLine(), kAborted);
     EXPECT_EQ(dlg->Mode(), MODE_IDLE);
     EXPECT_TRUE(view.CommandControlsEnabled(true));
@@ -256,7 +273,7 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
             const auto target = tmp.Path("cancelled.bin");
             rig.Answer(target);
             loader.OnUpload();
-            ASSERT_TRUE(Exists(target));
+            ASSERT_TRUE(Exists(PartialOf(target)));
             ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
 
             loader.OnExit();
@@ -264,6 +281,8 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
             cancelled = true;
             EXPECT_FALSE(cancelView.endResult.has_value());
             EXPECT_EQ(loader.Mode(), MODE_IDLE);
+            EXPECT_EQ(loader.Outcome().end, TransferEnd::Cancelled);
+            EXPECT_FALSE(Exists(PartialOf(target)));
             EXPECT_FALSE(Exists(target));
             EXPECT_EQ(cancelView.LastLine(), kAborted);
             EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
