@@ -22,8 +22,8 @@ inline constexpr std::string_view IN_PROCESS_LINE_PREFIX = "sim:";
 
 struct InProcessLineCore;
 
-// The box's end. One thread reads, writes and waits; Wake and the destructor
-// may come from another once that thread no longer uses the line.
+// The box's end. One thread reads, writes, waits and hangs up; Wake may come
+// from any thread, the destructor once that thread no longer uses the line.
 class CInProcessLine {
 public:
     // Registers the line under the lowest free name "sim:N".
