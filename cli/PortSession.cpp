@@ -6,6 +6,7 @@
 
 #include "app/Texts.h"
 #include "cli/Verify.h"
+#include "files/Utf8Path.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
@@ -17,7 +18,7 @@ CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, s
 CPortSession::~CPortSession() {
     if (!m_copy.empty()) {
         std::error_code ignored;
-        std::filesystem::remove(m_copy, ignored);
+        std::filesystem::remove(PathFromUtf8(m_copy), ignored);
     }
 }
 
@@ -59,7 +60,7 @@ void CPortSession::Begin(Step step, const char* label) {
     m_mark = m_view.Lines().size();
     if (step == Step::Download) {
         std::error_code error;
-        const uint64_t size = std::filesystem::file_size(m_image, error);
+        const uint64_t size = std::filesystem::file_size(PathFromUtf8(m_image), error);
         m_console.Progress().Start(m_view.ProgressSlot(), label, [size] { return size; });
     } else {
         // The cartridge's capacity is known once the box has identified it.
@@ -96,7 +97,7 @@ void CPortSession::EndStep() {
             const std::string line = CompareWithImage(m_image, m_copy, same);
             m_view.Print(line);
             std::error_code ignored;
-            std::filesystem::remove(m_copy, ignored);
+            std::filesystem::remove(PathFromUtf8(m_copy), ignored);
             m_copy.clear();
             return Finish(same, same ? std::string() : line);
         }

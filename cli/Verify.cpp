@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 
+#include "files/Utf8Path.h"
+
 namespace {
 
 constexpr size_t kChunk = size_t{64} * 1024;
@@ -22,8 +24,8 @@ size_t ReadChunk(std::ifstream& in, std::array<char, kChunk>& buffer) {
 
 std::string CompareWithImage(const std::string& image, const std::string& copy, bool& same) {
     same = false;
-    std::ifstream a(image, std::ios::binary);
-    std::ifstream b(copy, std::ios::binary);
+    std::ifstream a(PathFromUtf8(image), std::ios::binary);
+    std::ifstream b(PathFromUtf8(copy), std::ios::binary);
     if (!a) return "verify: cannot read " + image;
     if (!b) return "verify: cannot read " + copy;
     std::array<char, kChunk> bufferA{};
@@ -57,6 +59,6 @@ std::string TemporaryPath(const std::string& stem) {
         char name[64];
         std::snprintf(name, sizeof name, "%s-%08x%08x.bin", stem.c_str(), random(), random());
         const std::filesystem::path path = folder / name;
-        if (!std::filesystem::exists(path, error)) return path.string();
+        if (!std::filesystem::exists(path, error)) return Utf8FromPath(path);
     }
 }
