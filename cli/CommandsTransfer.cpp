@@ -26,7 +26,8 @@ std::string ImageProblem(const std::filesystem::path& image) {
 
 int RunDownload(const Options& options) {
     std::error_code error;
-    const std::filesystem::path image = std::filesystem::absolute(PathFromUtf8(options.file), error);
+    const std::filesystem::path image =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (const std::string problem = ImageProblem(image); error || !problem.empty()) {
         run.Console().Error("cannot read image " + options.file + ": " +
@@ -46,7 +47,8 @@ int RunDownload(const Options& options) {
 
 int RunUpload(const Options& options) {
     std::error_code error;
-    const std::filesystem::path target = std::filesystem::absolute(PathFromUtf8(options.file), error);
+    const std::filesystem::path target =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (error) {
         run.Console().Error("cannot write " + options.file + ": " + error.message());

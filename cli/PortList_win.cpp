@@ -3,6 +3,7 @@
 // HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, and the COM names that the DOS device
 // table holds (where systems without the first two, such as wine, put them).
 #include <windows.h>
+// After <windows.h>, which they need.
 #include <devguid.h>
 #include <setupapi.h>
 
@@ -35,9 +36,8 @@ void Add(PortMap& ports, const std::string& name, const std::string& friendlyNam
     if (number == 0) return;
     SerialDevice& device = ports[number];
     device.path = "COM" + std::to_string(number);
-    if (!friendlyName.empty() &&
-        std::find(device.stableNames.begin(), device.stableNames.end(), friendlyName) ==
-            device.stableNames.end()) {
+    if (!friendlyName.empty() && std::find(device.stableNames.begin(), device.stableNames.end(),
+                                           friendlyName) == device.stableNames.end()) {
         device.stableNames.push_back(friendlyName);
     }
 }
@@ -56,12 +56,14 @@ std::string RegistryText(HKEY key, const wchar_t* name) {
 }
 
 void AddDeviceManagerPorts(PortMap& ports) {
-    const HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    const HDEVINFO set =
+        SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
     for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
-        const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        const HKEY key =
+            SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE) continue;
         const std::string name = RegistryText(key, L"PortName");
         RegCloseKey(key);

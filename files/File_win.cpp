@@ -41,10 +41,9 @@ std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
     // The target: nobody else may open it at all. The target is opened
     // without cutting it, so that a device or a file held by another program
     // keeps its contents; it is cut once it is known to be a regular file.
-    const HANDLE file = CreateFileW(wide.c_str(), create ? GENERIC_WRITE : GENERIC_READ,
-                                    create ? 0 : FILE_SHARE_READ, nullptr,
-                                    create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file = CreateFileW(
+        wide.c_str(), create ? GENERIC_WRITE : GENERIC_READ, create ? 0 : FILE_SHARE_READ, nullptr,
+        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     if (!IsRegularFile(file) || (create && !SetEndOfFile(file))) {
         CloseHandle(file);

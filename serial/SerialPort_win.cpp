@@ -94,9 +94,8 @@ bool NormalisePortName(std::string& name) {
     return true;
 }
 
-int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
-               uint8_t dataBits, const char* parity, const char* stopBits,
-               const MessageBoxFn& messageBox) {
+int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
+               const char* parity, const char* stopBits, const MessageBoxFn& messageBox) {
     *phPort = INVALID_PORT_HANDLE;
     // The device name is ASCII ("\\.\COMn", so that COM10 and above open too).
     const std::string path = DevicePathFor(portName);
@@ -199,7 +198,8 @@ int CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     if (!Queued(&queued)) return IO_FAILED;
     if (queued == 0) return IO_OK;
     DWORD more = 0;
-    const int rest = Read(buffer + 1, std::min<DWORD>(queued, outstanding - 1), READ_WAIT_MS, &more);
+    const int rest =
+        Read(buffer + 1, std::min<DWORD>(queued, outstanding - 1), READ_WAIT_MS, &more);
     *got += more;
     return rest;
 }
