@@ -1,22 +1,23 @@
 // The serial port on Win32: a COM port through kernel32.
 //
-// The port is opened with FILE_FLAG_OVERLAPPED, where the original loader
-// used synchronous I/O. A pending synchronous ReadFile cannot be ended from
-// another thread (CancelSynchronousIo does not reach it on every system), and
-// the operator's cancel must end a wait for a reply at once. So every read is
-// an overlapped ReadFile waited on together with a manual-reset stop event;
-// on a stop the read is cancelled with CancelIoEx and collected with
-// GetOverlappedResult before its buffer goes away. The read behaviour is kept
-// on top of that, whatever the driver does with the timeouts: bytes already
+// The port is opened for overlapped I/O rather than synchronous I/O: a
+// pending synchronous ReadFile cannot be ended from another thread on every
+// system (CancelSynchronousIo does not reach it under wine), and the
+// operator's cancel must end a wait for a reply at once. So every read is an
+// overlapped ReadFile waited on together with a manual-reset stop event; on a
+// stop the read is cancelled with CancelIoEx and collected with
+// GetOverlappedResult before its buffer goes away. The read behaviour that
+// the timeouts ask for is kept on top of that, whatever the driver makes of
+// them (wine lets an overlapped read wait for all its bytes): bytes already
 // queued come back at once, otherwise the read waits at most READ_WAIT_MS for
 // the first one and takes what came with it.
 //
 // Writes are not cancelled: a frame that has started goes out whole (or meets
 // its write timeout), so the abort frame after a cancel never follows half a
-// frame. Nor is the output queue purged before a write, as the original did:
-// Send returns only once a frame has left, so there is nothing to drop but a
-// frame the far end has not taken yet (a pseudo-terminal behind a COM port,
-// as under wine, would lose it).
+// frame. Nor is the output queue purged before each write: Send returns only
+// once a frame has left, so there is nothing to drop but a frame the far end
+// has not taken yet (a pseudo-terminal behind a COM port, as under wine,
+// would lose it).
 
 #include <windows.h>
 
@@ -50,8 +51,11 @@ void CloseIfOpen(HANDLE handle) {
 
 // An I/O that ended at the driver's timeout, or that we cancelled ourselves
 // at the end of a wait, has still done its part: a short or empty transfer.
+// Drivers differ in how they report the timeout (wine: ERROR_TIMEOUT; some
+// USB adapters: ERROR_SEM_TIMEOUT; Windows' own: success with fewer bytes).
 bool EndedShort(DWORD error) {
-    return error == ERROR_TIMEOUT || error == ERROR_OPERATION_ABORTED || error == WAIT_TIMEOUT;
+    return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT ||
+           error == ERROR_OPERATION_ABORTED;
 }
 
 // "COMn" with n from 1 to 255, in any case: the canonical "COMn".
