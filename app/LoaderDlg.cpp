@@ -101,6 +101,7 @@ int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
 void CLoaderDlg::StartWorker(unsigned (*thread)(CLoaderDlg*)) {
     m_stop.store(false);
     m_endingClaimed.store(false);
+    m_outcome = TransferOutcome{};
     const unsigned generation = ++m_workerGeneration;
     try {
         m_pThread = std::make_unique<std::thread>([this, thread, generation] {
@@ -136,6 +137,7 @@ void CLoaderDlg::CancelTransfer() {
     CSerialPort::CancelWait(m_hPort);
     JoinWorker();
     CSerialPort::ClearCancel(m_hPort);
+    m_outcome = TransferOutcome::Cancelled();
     AbortTransfer();
 }
 

@@ -14,13 +14,14 @@
 #include <thread>
 
 #include "app/DialogView.h"
+#include "app/TransferOutcome.h"
 #include "app/UiUpdates.h"
 #include "files/File.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
-// Transfer modes.
-enum : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2 };
+// Transfer modes. MODE_VERIFY is the read-back of the command line's --verify.
+enum : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2, MODE_VERIFY = 3 };
 
 class CLoaderDlg {
 public:
@@ -49,6 +50,10 @@ public:
     // logs the answer as a download would, then ends the exchange with 8F 01.
     // True when the cartridge was accepted.
     bool IdentifyCartridge();
+    // Reads the cartridge back and compares it with the open image as the
+    // packets arrive, only as far as the image goes; ends the read-back with
+    // 8F 01 once the image is covered or the first difference is found.
+    void OnVerify();
 
     // Log pane, progress bar and control locking; any thread.
     void AppendLog(const std::string& text);
@@ -70,6 +75,9 @@ public:
     bool WorkerExists() const { return m_pThread != nullptr; }
     PortHandle Port() const { return m_hPort; }
     std::string LogText() const;
+    // How the last transfer, refusal or identification ended. UI thread, once
+    // the mode is idle and no worker is left.
+    const TransferOutcome& Outcome() const { return m_outcome; }
 
     // UI thread: waits for the worker of the last transfer, if any, to end.
     void JoinWorker();
@@ -96,12 +104,19 @@ private:
     // Transfers.
     static unsigned DownloadThread(CLoaderDlg* dlg);
     static unsigned UploadThread(CLoaderDlg* dlg);
+    static unsigned ReadBackThread(CLoaderDlg* dlg);
     unsigned RunDownload();
     unsigned RunUpload();
+    unsigned RunReadBack();
+    // Receives the next upload packet into m_rxBuf: its number of data bytes,
+    // 0 when the cartridge has ended, or -1 when the transfer has ended here.
+    int64_t ReceivePacket();
     void StartWorker(unsigned (*thread)(CLoaderDlg*));
     bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
     bool ClaimEnding();
     void FailTransfer(const char* message);
+    void RefuseCard();  // the identification refused the cartridge
+    void Refuse(const char* line);  // a transfer that does not start
     void AbortTransfer();
     void CancelTransfer();
 
@@ -119,10 +134,13 @@ private:
     std::atomic<uint32_t> m_cardSize{0};
     bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
-    std::unique_ptr<CFile> m_pUploadFile;
+    std::unique_ptr<CFile> m_pUploadFile;  // the partial file next to the chosen path
+    std::string m_uploadPath;               // the chosen path, replaced once complete
     std::atomic<int> m_mode{MODE_IDLE};
     std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
     std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
+    std::string m_replyLine;  // the line HandleCardReply logged last
+    TransferOutcome m_outcome;
     mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
     std::string m_log;
 

@@ -66,9 +66,18 @@ inline constexpr const char* kUploadError = "上传中传输数据出错！";
 inline constexpr const char* kUploadDone = "上传文件完毕！";
 inline constexpr const char* kCannotRemove = "不能删除上传文件：";
 
+// Read-back of the command line's --verify.
+inline constexpr const char* kVerifyStart = "校验开始时间：";
+inline constexpr const char* kVerifyImageError = "校验时读下载文件出错！";
+// "校验完毕：读回N字节，与下载文件相同！"
+inline constexpr const char* kVerifySame = "校验完毕：读回%llu字节，与下载文件相同！";
+// "校验不符：第一个不同之处在偏移N（0xN）！"
+inline constexpr const char* kVerifyDiffers = "校验不符：第一个不同之处在偏移%llu（0x%llX）！";
+
 // Abort.
 inline constexpr const char* kDownloadAborted = "<<----------------下载数据中止！---------------->>";
 inline constexpr const char* kUploadAborted = "<<----------------上传数据中止！---------------->>";
+inline constexpr const char* kVerifyAborted = "<<----------------校验数据中止！---------------->>";
 
 // Choosers.
 inline constexpr const char* kBinFilter = "Bin Files (*.bin)";

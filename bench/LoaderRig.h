@@ -23,6 +23,8 @@ public:
     // Empty when the port is open and the image chosen, else the reason.
     const std::string& Error() const { return m_error; }
     void StartDownload() { m_dlg.OnDownload(); }  // "下载"
+    void StartVerify() { m_dlg.OnVerify(); }      // the read-back of --verify
+    const TransferOutcome& Outcome() const { return m_dlg.Outcome(); }
     bool Idle() const { return m_dlg.Mode() == MODE_IDLE && !m_dlg.WorkerExists(); }
     // The log ends the transfer with "下载文件完毕！".
     bool Succeeded() const;

@@ -3,6 +3,7 @@
 //
 //   cartloader_bench             1-3: cost per block, allocations, CPU while waiting
 //   cartloader_bench --parallel  4: parallel boxes (paced at 115200 baud, ~1 minute)
+//   cartloader_bench --verify    5: download and verify, paced (~3 minutes)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -17,14 +18,16 @@
 #include "bench/DownloadBench.h"
 #include "bench/EraseWaitBench.h"
 #include "bench/ParallelBench.h"
+#include "bench/VerifyBench.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: cartloader_bench [--parallel | --all] [--runs N]\n"
+    "usage: cartloader_bench [--parallel | --verify | --all] [--runs N]\n"
     "  (none)       download cost per block, allocations, CPU while waiting (1-3)\n"
     "  --parallel   parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)\n"
-    "  --all        1-4\n"
+    "  --verify     download and verify of 64 KiB and 1 MiB, paced (5; ~3 minutes)\n"
+    "  --all        1-5\n"
     "  --runs N     runs of each timed download (default 5)\n";
 
 std::string CpuModel() {
@@ -64,15 +67,20 @@ void PrintHeader() {
 int main(int argc, char** argv) {
     bool basic = true;
     bool parallel = false;
+    bool verify = false;
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--parallel") {
             basic = false;
             parallel = true;
+        } else if (arg == "--verify") {
+            basic = false;
+            verify = true;
         } else if (arg == "--all") {
             basic = true;
             parallel = true;
+            verify = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             const std::string_view value = argv[++i];
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), runs);
@@ -105,6 +113,12 @@ int main(int argc, char** argv) {
         const bench::ParallelFigures unpaced = bench::MeasureParallel(false, 3, runs);
         bench::PrintParallel(paced, unpaced);
         ok = ok && paced.error.empty() && unpaced.error.empty();
+        std::fflush(stdout);
+    }
+    if (verify) {
+        const bench::VerifyFigures figures = bench::MeasureVerify();
+        bench::PrintVerify(figures);
+        ok = ok && figures.error.empty();
     }
     return ok ? 0 : 1;
 }

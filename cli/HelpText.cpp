@@ -22,7 +22,8 @@ constexpr const char* kOverview =
     "'cartloader-cli COMMAND --help' tells more about each command.\n"
     "\n"
     "exit status: 0 done; 1 a transfer failed or a port cannot be opened;\n"
-    "2 bad usage or an image that cannot be read; 130 interrupted (Ctrl-C).\n";
+    "2 bad usage or an image that cannot be read; 130 interrupted (Ctrl-C),\n"
+    "143 terminated, 129 the terminal closed: each stops the transfers as Ctrl-C does.\n";
 
 constexpr const char* kProbe =
     "usage: cartloader-cli probe [--port P]...\n"
@@ -48,14 +49,17 @@ constexpr const char* kDownload =
     "options:\n";
 
 constexpr const char* kVerifyOption =
-    "  --verify        afterwards read the cartridge back and compare it with IMAGE;\n"
-    "                  prints \"verify: ok (N bytes)\" or the first offset that differs\n";
+    "  --verify        afterwards read the cartridge back as far as IMAGE goes and\n"
+    "                  compare it on the way; prints \"verify: ok (N bytes)\" or the\n"
+    "                  first offset that differs\n";
 
 constexpr const char* kUpload =
     "usage: cartloader-cli upload FILE [--port P]\n"
     "\n"
-    "Reads the inserted cartridge into FILE (created, or cut to 0 bytes), as\n"
-    "\"上传\" does in the window. A failed or interrupted upload leaves no FILE.\n"
+    "Reads the inserted cartridge into FILE, as \"上传\" does in the window. The\n"
+    "data goes into FILE.part first, which takes the name FILE only when the\n"
+    "cartridge has been read completely: a failed or interrupted upload leaves\n"
+    "FILE as it was (or absent).\n"
     "\n"
     "options:\n";
 

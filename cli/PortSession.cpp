@@ -1,6 +1,5 @@
 #include "cli/PortSession.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -15,12 +14,7 @@ CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, s
       m_view(loop, console, std::move(prefix), console.Progress().AddSlot(m_port)),
       m_dlg(m_view, m_port, m_port) {}
 
-CPortSession::~CPortSession() {
-    if (!m_copy.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(PathFromUtf8(m_copy), ignored);
-    }
-}
+CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
@@ -32,19 +26,17 @@ bool CPortSession::Open() {
 }
 
 void CPortSession::Probe() {
-    m_mark = m_view.Lines().size();
     m_dlg.RunConnectProbe();
     const bool accepted = m_dlg.IdentifyCartridge();
-    Finish(accepted, accepted ? std::string() : FailureLine());
+    Finish(accepted, accepted ? std::string() : m_dlg.Outcome().line);
 }
 
 void CPortSession::StartDownload(const std::string& image, bool verify) {
     m_image = image;
     m_verify = verify;
     m_view.AnswerOpen(image);
-    m_mark = m_view.Lines().size();
     m_dlg.OnOpenFile();
-    if (!m_dlg.ImageOpen()) return Finish(false, FailureLine());
+    if (!m_dlg.ImageOpen()) return Finish(false, text::kCannotOpenFile);
     Begin(Step::Download, "download");
     m_dlg.OnDownload();
 }
@@ -57,8 +49,7 @@ void CPortSession::StartUpload(const std::string& path) {
 
 void CPortSession::Begin(Step step, const char* label) {
     m_step = step;
-    m_mark = m_view.Lines().size();
-    if (step == Step::Download) {
+    if (step != Step::Upload) {
         std::error_code error;
         const uint64_t size = std::filesystem::file_size(PathFromUtf8(m_image), error);
         m_console.Progress().Start(m_view.ProgressSlot(), label, [size] { return size; });
@@ -82,28 +73,21 @@ bool CPortSession::Advance() {
 
 void CPortSession::EndStep() {
     m_console.Progress().Stop(m_view.ProgressSlot());
+    const TransferOutcome& outcome = m_dlg.Outcome();
+    if (outcome.end != TransferEnd::Completed) return Finish(false, FailureText(outcome));
     switch (m_step) {
         case Step::Download:
-            if (!Logged(text::kDownloadDone)) return Finish(false, FailureLine());
             if (!m_verify) return Finish(true, {});
-            m_copy = TemporaryPath("cartloader-verify");
-            m_view.AnswerSave(m_copy);
             Begin(Step::Verify, "verify");
-            m_dlg.OnUpload();
+            m_dlg.OnVerify();
             return;
         case Step::Verify: {
-            if (!Logged(text::kUploadDone)) return Finish(false, FailureLine());
-            bool same = false;
-            const std::string line = CompareWithImage(m_image, m_copy, same);
+            const std::string line = VerifyLine(outcome);
             m_view.Print(line);
-            std::error_code ignored;
-            std::filesystem::remove(PathFromUtf8(m_copy), ignored);
-            m_copy.clear();
-            return Finish(same, same ? std::string() : line);
+            return Finish(outcome.Succeeded(), outcome.Succeeded() ? std::string() : line);
         }
         case Step::Upload:
-            return Finish(Logged(text::kUploadDone),
-                          Logged(text::kUploadDone) ? "" : FailureLine());
+            return Finish(true, {});
         case Step::Idle:
         case Step::Done:
             return;
@@ -117,22 +101,9 @@ void CPortSession::Cancel() {
     Finish(false, "interrupted");
 }
 
-bool CPortSession::Logged(const char* line) const {
-    const auto& lines = m_view.Lines();
-    return std::find(lines.begin() + static_cast<long>(std::min(m_mark, lines.size())), lines.end(),
-                     line) != lines.end();
-}
-
-std::string CPortSession::FailureLine() const {
-    // The line that says what went wrong is the last one, or the one before
-    // the abort line that follows it.
-    const auto& lines = m_view.Lines();
-    if (lines.size() <= m_mark) return "no answer";
-    size_t last = lines.size() - 1;
-    const bool abortLine =
-        lines[last] == text::kDownloadAborted || lines[last] == text::kUploadAborted;
-    if (abortLine && last > m_mark) --last;
-    return lines[last];
+std::string CPortSession::FailureText(const TransferOutcome& outcome) {
+    if (outcome.end == TransferEnd::Cancelled) return "interrupted";
+    return outcome.line.empty() ? std::string("no answer") : outcome.line;
 }
 
 void CPortSession::Finish(bool succeeded, std::string failure) {

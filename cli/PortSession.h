@@ -25,8 +25,8 @@ public:
 
     // The connect probe and the identification of the cartridge; waits for both.
     void Probe();
-    // "打开文件" with `image`, then "下载"; with `verify`, an upload into a
-    // temporary file follows a successful download and is compared with the image.
+    // "打开文件" with `image`, then "下载"; with `verify`, the cartridge is read
+    // back after a successful download and compared with the image.
     void StartDownload(const std::string& image, bool verify);
     // "上传" into `path`.
     void StartUpload(const std::string& path);
@@ -47,8 +47,7 @@ private:
 
     void Begin(Step step, const char* label);
     void EndStep();
-    bool Logged(const char* line) const;  // a log line of the running step
-    std::string FailureLine() const;
+    static std::string FailureText(const TransferOutcome& outcome);
     void Finish(bool succeeded, std::string failure);
 
     CConsole& m_console;
@@ -57,10 +56,8 @@ private:
     CLoaderDlg m_dlg;  // after the view, which it uses until it is gone
 
     Step m_step = Step::Idle;
-    size_t m_mark = 0;  // the first log line of the running step
     std::string m_image;
     bool m_verify = false;
-    std::string m_copy;  // the cartridge read back for the comparison
     bool m_succeeded = false;
     std::string m_failure;
 };

@@ -1,6 +1,7 @@
 // A file on disk, opened the way the loader needs it: the download image
-// read-only with a shared lock, the upload target write-only, created or cut
-// to 0 bytes, with an exclusive lock. The platform's calls live in File_*.cpp.
+// read-only with a shared lock; the upload's partial file write-only, new,
+// for nobody else until it is complete, with an exclusive lock, and put in
+// place of the chosen file in one step. The platform's calls live in File_*.cpp.
 #pragma once
 
 #include <cstddef>
@@ -18,8 +19,8 @@ struct FileStatus {
 class CFile {
 public:
     enum class Mode {
-        ReadShared,         // read-only; others may read but our writers can't
-        CreateExclusive,    // write-only, created or truncated; nobody else may open
+        ReadShared,  // read-only; others may read but our writers can't
+        CreateNew,   // write-only, a file that must not exist yet; nobody else may open it
     };
 
     ~CFile();
@@ -40,6 +41,12 @@ public:
     bool Write(const uint8_t* data, size_t count);
     // Closes the file; false when the close reported a failure (lost data).
     bool Close();
+    // A file made with CreateNew, once complete: brings its bytes to the disk,
+    // gives it the permissions of the file it replaces (or the usual ones of
+    // a new file), closes it and puts it at `path` in one step, replacing a
+    // file that is there. False on any failure; the file then stays closed at
+    // its own path and whatever was at `path` is untouched.
+    bool CommitAs(const std::string& path);
 
     const std::string& GetFilePath() const { return m_path; }
 

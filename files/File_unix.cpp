@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "files/File.h"
 
@@ -14,6 +17,22 @@ int Fd(intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// The process's file creation mask, read without changing it (umask() can
+// only be read by setting it, which would race with other threads).
+mode_t CreationMask() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "Umask:") {
+            unsigned mask = 0;
+            if (status >> std::oct >> mask) return static_cast<mode_t>(mask);
+            break;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 022;
+}
+
 }  // namespace
 
 CFile::~CFile() {
@@ -21,11 +40,13 @@ CFile::~CFile() {
 }
 
 std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
-    const bool create = mode == Mode::CreateExclusive;
+    const bool create = mode == Mode::CreateNew;
     // Non-blocking, so that a named pipe cannot hold the open; only regular
-    // files are taken (and only they are ever removed again).
-    const int flags = O_CLOEXEC | O_NONBLOCK | (create ? (O_WRONLY | O_CREAT) : O_RDONLY);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    // files are taken (and only they are ever removed again). A new file is
+    // for its owner alone until CommitAs.
+    const int flags =
+        O_CLOEXEC | O_NONBLOCK | (create ? (O_WRONLY | O_CREAT | O_EXCL) : O_RDONLY);
+    const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0) return nullptr;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -33,13 +54,7 @@ std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
         ::close(fd);
         return nullptr;
     }
-    // Lock before cutting the file, so that a file held by another of our
-    // programs keeps its contents.
     if (::flock(fd, (create ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    if (create && ::ftruncate(fd, 0) != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -82,6 +97,20 @@ bool CFile::Write(const uint8_t* data, size_t count) {
         done += static_cast<size_t>(put);
     }
     return true;
+}
+
+bool CFile::CommitAs(const std::string& path) {
+    if (m_fd < 0) return false;
+    struct stat replaced {};
+    const mode_t permissions = ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)
+                                   ? (replaced.st_mode & 07777)
+                                   : (0666 & ~CreationMask());
+    bool ok = ::fchmod(Fd(m_fd), permissions) == 0;
+    while (ok && ::fsync(Fd(m_fd)) != 0) {
+        ok = errno == EINTR;
+    }
+    ok = Close() && ok;
+    return ok && std::rename(m_path.c_str(), path.c_str()) == 0;
 }
 
 bool CFile::Close() {

@@ -36,16 +36,14 @@ CFile::~CFile() {
 std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
     const std::wstring wide = WideFromUtf8(path);
     if (wide.empty()) return nullptr;
-    const bool create = mode == Mode::CreateExclusive;
+    const bool create = mode == Mode::CreateNew;
     // The image: others may read it, nobody may write it while it is open.
-    // The target: nobody else may open it at all. The target is opened
-    // without cutting it, so that a device or a file held by another program
-    // keeps its contents; it is cut once it is known to be a regular file.
+    // A new file: nobody else may open it at all until it is committed.
     const HANDLE file = CreateFileW(
         wide.c_str(), create ? GENERIC_WRITE : GENERIC_READ, create ? 0 : FILE_SHARE_READ, nullptr,
-        create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    if (!IsRegularFile(file) || (create && !SetEndOfFile(file))) {
+    if (!IsRegularFile(file)) {
         CloseHandle(file);
         return nullptr;
     }
@@ -105,4 +103,21 @@ bool CFile::Close() {
     const BOOL closed = CloseHandle(Handle(m_fd));
     m_fd = -1;
     return closed != 0;
+}
+
+bool CFile::CommitAs(const std::string& path) {
+    if (m_fd < 0) return false;
+    bool ok = FlushFileBuffers(Handle(m_fd)) != 0;
+    ok = Close() && ok;
+    if (!ok) return false;
+    const std::wstring from = WideFromUtf8(m_path);
+    const std::wstring to = WideFromUtf8(path);
+    if (to.empty()) return false;
+    // A file that is there keeps its attributes and access rights;
+    // ReplaceFileW takes them over. Otherwise the new file is moved in place.
+    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr) != 0;
+    }
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }

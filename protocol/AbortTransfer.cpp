@@ -23,6 +23,7 @@ void CLoaderDlg::AbortTransfer() {
     }
     if (mode == MODE_UPLOAD) AddLogLine(text::kUploadAborted);
     if (mode == MODE_DOWNLOAD) AddLogLine(text::kDownloadAborted);
+    if (mode == MODE_VERIFY) AddLogLine(text::kVerifyAborted);
     AppendLog({});
     m_mode.store(MODE_IDLE);
     SendAbortFrame();

@@ -67,6 +67,7 @@ bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
         }
     } else {
         // Not an answer to a first command at all: end the exchange here.
+        m_replyLine = text::kDataError;
         AddLogLine(text::kDataError);
         m_mode.store(MODE_IDLE);
         SendAbortFrame();
@@ -76,6 +77,7 @@ bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
     }
 
     AddLogLine(line);
+    m_replyLine = std::move(line);
     if (unlock) UnlockControls();
     AppendLog({});
     return accepted;

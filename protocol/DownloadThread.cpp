@@ -19,11 +19,7 @@ constexpr int kSubCard64 = 2;  // the 64 Mbit sub-card takes about a minute to e
 
 void CLoaderDlg::OnDownload() {
     JoinWorker();
-    if (!m_pImageFile) {
-        AddLogLine(text::kPleaseOpenFile);
-        AppendLog({});
-        return;
-    }
+    if (!m_pImageFile) return Refuse(text::kPleaseOpenFile);
     if (!CheckImageSize()) return;
     AddLogLine(text::kTransferSeparator);
     LockControls();
@@ -40,9 +36,14 @@ bool CLoaderDlg::CheckImageSize() {
                           : BlockCount(m_imageSize) > MAX_ERASE_BLOCKS ? text::kImageTooLarge
                                                                       : nullptr;
     if (refusal == nullptr) return true;
-    AddLogLine(refusal);
-    AppendLog({});
+    Refuse(refusal);
     return false;
+}
+
+void CLoaderDlg::Refuse(const char* line) {
+    m_outcome = TransferOutcome::Failed(line);
+    AddLogLine(line);
+    AppendLog({});
 }
 
 void CLoaderDlg::SendBlockFrame(uint8_t command) {
@@ -80,7 +81,7 @@ unsigned CLoaderDlg::RunDownload() {
                     return 0;
                 }
                 if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-                    if (ClaimEnding()) AbortTransfer();
+                    RefuseCard();
                     return 0;
                 }
                 const auto blocks = static_cast<uint32_t>(BlockCount(imageSize));
@@ -127,6 +128,7 @@ unsigned CLoaderDlg::RunDownload() {
                     SendCommand(COMMAND_SIZE);
                     AppendLog(std::string(text::kDownloadDone) + text::kEol + text::kEndTime +
                               NowText() + text::kEol);
+                    m_outcome = TransferOutcome::Completed();
                     m_mode.store(MODE_IDLE);
                     UnlockControls();
                     state = DL_END;
@@ -156,6 +158,13 @@ unsigned CLoaderDlg::RunDownload() {
 
 void CLoaderDlg::FailTransfer(const char* message) {
     if (!ClaimEnding()) return;  // the operator's cancel ends this transfer
+    m_outcome = TransferOutcome::Failed(message);
     AppendLog(std::string(message) + text::kEol);
+    AbortTransfer();
+}
+
+void CLoaderDlg::RefuseCard() {
+    if (!ClaimEnding()) return;
+    m_outcome = TransferOutcome::Failed(m_replyLine);
     AbortTransfer();
 }

@@ -14,10 +14,11 @@ bool CLoaderDlg::IdentifyCartridge() {
     bool accepted = false;
     if (result == IO_OK) {
         accepted = HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
+        m_outcome = accepted ? TransferOutcome::Completed() : TransferOutcome::Failed(m_replyLine);
     } else {
-        AppendLog(
-            std::string(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError) +
-            text::kEol);
+        const char* line = result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError;
+        m_outcome = TransferOutcome::Failed(line);
+        AppendLog(std::string(line) + text::kEol);
     }
     // The box waits for an erase request now: tell it that none follows.
     SendAbortFrame();

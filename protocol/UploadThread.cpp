@@ -1,5 +1,6 @@
-// The upload: after OnUpload has created the target file, a worker identifies
-// the cartridge and asks for its data packet by packet into the file.
+// The upload: after OnUpload has created the partial file next to the chosen
+// path, a worker identifies the cartridge and asks for its data packet by
+// packet into that file, which takes the chosen name once it is complete.
 #include <algorithm>
 #include <string>
 
@@ -26,6 +27,32 @@ unsigned CLoaderDlg::UploadThread(CLoaderDlg* dlg) {
     return dlg->RunUpload();
 }
 
+int64_t CLoaderDlg::ReceivePacket() {
+    if (StopRequested()) return -1;
+    int result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
+    if (StopRequested() || result == IO_CANCELLED) return -1;
+    if (result != IO_OK || m_rxBuf[0] != RSP_UPLOAD_DATA) {
+        FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
+        return -1;
+    }
+    const uint32_t units = m_rxBuf[1];
+    if (units == 0) return 0;
+    if (units > MAX_UPLOAD_UNITS) {
+        // Its body would not fit the receive buffer.
+        FailTransfer(text::kUploadError);
+        return -1;
+    }
+    const uint32_t bodySize = units * UNIT_SIZE + 2;  // the two bytes after the data are not kept
+    uint32_t received = 0;
+    result = m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received, UPLOAD_BODY_TIMEOUT_MS);
+    if (StopRequested() || result == IO_CANCELLED) return -1;
+    if (result != IO_OK) {
+        FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
+        return -1;
+    }
+    return int64_t{units} * UNIT_SIZE;
+}
+
 unsigned CLoaderDlg::RunUpload() {
     m_mode.store(MODE_UPLOAD);
     m_cardSizeSet = false;
@@ -34,14 +61,14 @@ unsigned CLoaderDlg::RunUpload() {
     m_txBuf[1] = 0;
     SendCommand(COMMAND_SIZE);
 
-    int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
     if (StopRequested() || result == IO_CANCELLED) return 0;
     if (result != IO_OK) {
         FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
         return 0;
     }
     if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-        if (ClaimEnding()) AbortTransfer();
+        RefuseCard();
         return 0;
     }
     // Without a capacity from this identification the bar stays at 0.
@@ -50,48 +77,31 @@ unsigned CLoaderDlg::RunUpload() {
 
     uint64_t packets = 0;
     for (;;) {
-        if (StopRequested()) return 0;
-        result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
-        if (StopRequested() || result == IO_CANCELLED) return 0;
-        if (result != IO_OK || m_rxBuf[0] != RSP_UPLOAD_DATA) {
-            FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
-            return 0;
-        }
-        const uint32_t units = m_rxBuf[1];
-        if (units == 0) break;
-        if (units > MAX_UPLOAD_UNITS) {
-            // Its body would not fit the receive buffer.
-            FailTransfer(text::kUploadError);
-            return 0;
-        }
-        const uint32_t bodySize = units * UNIT_SIZE + 2;
-        uint32_t received = 0;
-        result = m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received,
-                                  UPLOAD_BODY_TIMEOUT_MS);
-        if (StopRequested() || result == IO_CANCELLED) return 0;
-        if (result != IO_OK) {
-            FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
-            return 0;
-        }
-        const size_t dataSize = size_t{units} * UNIT_SIZE;  // the two bytes after it are not kept
-        if (!m_pUploadFile->Write(m_rxBuf.data(), dataSize)) {
+        const int64_t dataSize = ReceivePacket();
+        if (dataSize < 0) return 0;
+        if (dataSize == 0) break;
+        if (!m_pUploadFile->Write(m_rxBuf.data(), static_cast<size_t>(dataSize))) {
             FailTransfer(text::kUploadError);
             return 0;
         }
         ++packets;
-        const uint64_t percent = capacity == 0 ? 0 : packets * bodySize * 100 / capacity;
+        const uint64_t packetSize = static_cast<uint64_t>(dataSize) + 2;
+        const uint64_t percent = capacity == 0 ? 0 : packets * packetSize * 100 / capacity;
         SetProgress(static_cast<int>(std::min<uint64_t>(100, percent)));
         SendUploadRequest(UPLOAD_NEXT_ARG);
     }
 
     if (!ClaimEnding()) return 0;
-    if (!m_pUploadFile->Close()) {
-        // The last bytes did not reach the disk: the file is not complete.
+    if (!m_pUploadFile->CommitAs(m_uploadPath)) {
+        // The file did not reach the disk whole, or could not take the chosen
+        // name: what was at the chosen path stays as it was.
+        m_outcome = TransferOutcome::Failed(text::kUploadError);
         AppendLog(std::string(text::kUploadError) + text::kEol);
         AbortTransfer();
         return 0;
     }
     m_pUploadFile.reset();
+    m_outcome = TransferOutcome::Completed();
     m_mode.store(MODE_IDLE);
     UnlockControls();
     AppendLog(std::string(text::kUploadDone) + text::kEol + text::kEndTime + NowText() +

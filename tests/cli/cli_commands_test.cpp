@@ -80,7 +80,9 @@ TEST_F(CliTest, UploadIntoAFile) {
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(lines.back(), text::kUploadAborted);
             EXPECT_EQ(lines[lines.size() - 2], text::kUploadTimeout);
-            EXPECT_FALSE(std::filesystem::exists(target));
+            // The copy of the complete upload before stays as it was.
+            EXPECT_EQ(ReadFile(target), image);
+            EXPECT_FALSE(std::filesystem::exists(target + ".part"));
         } else {
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(lines[lines.size() - 2], text::kUploadDone);

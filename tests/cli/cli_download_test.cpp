@@ -50,15 +50,38 @@ TEST_F(CliTest, DownloadWithVerify) {
         EXPECT_EQ(lines[2], "文件大小：102400Byte, 0.10M.");
         EXPECT_EQ(lines[3].rfind(text::kFileDate, 0), 0U);
         EXPECT_TRUE(Contains(lines, text::kDownloadDone));
-        EXPECT_TRUE(Contains(lines, text::kUploadDone));
         EXPECT_EQ(lines.back(), c.lastLine);
-        // The copy read back was a temporary file; it is gone.
-        const auto upload = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return line.rfind(text::kUploadTo, 0) == 0;
+        // A read-back, compared on the way: nothing of an upload into a file.
+        const auto started = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind(text::kVerifyStart, 0) == 0;
         });
-        ASSERT_NE(upload, lines.end());
-        EXPECT_FALSE(std::filesystem::exists(upload->substr(std::string(text::kUploadTo).size())));
+        EXPECT_NE(started, lines.end());
+        for (const std::string& line : lines) {
+            EXPECT_NE(line.rfind(text::kUploadTo, 0), 0U) << line;
+            EXPECT_NE(line, text::kUploadDone);
+        }
     }
+}
+
+TEST_F(CliTest, VerifyOnSeveralPortsJudgesEachCartridge) {
+    const std::string path = MakeImage(20000);
+    auto good = StartBox();
+    sim::Options corrupt;
+    corrupt.faults.push_back({.stage = sim::Stage::UploadBody, .kind = sim::FaultKind::Corrupt,
+                              .offset = 15000});
+    auto bad = StartBox(corrupt);
+    const std::string a = good->SlavePath();
+    const std::string b = bad->SlavePath();
+    const CliResult result = RunCli({"download", path, "--verify", "--port", a, "--port", b});
+    EXPECT_EQ(result.status, 1);
+    const auto lines = result.OutLines();
+    EXPECT_TRUE(Contains(lines, "[" + a + "] verify: ok (20000 bytes)"));
+    EXPECT_TRUE(Contains(lines, "[" + b + "] verify: first difference at offset 15000 (0x3A98)"));
+    const auto summary = std::find(lines.begin(), lines.end(), "summary:");
+    ASSERT_EQ(lines.end() - summary, 3);
+    EXPECT_TRUE(summary[1].ends_with("  ok")) << summary[1];
+    EXPECT_TRUE(summary[2].ends_with("verify: first difference at offset 15000 (0x3A98)"))
+        << summary[2];
 }
 
 TEST_F(CliTest, ImageThatCannotBeDownloaded) {
@@ -118,15 +141,24 @@ TEST_F(CliTest, SeveralPortsAtOnce) {
     }
 }
 
-TEST_F(CliTest, CtrlCStopsTheTransfer) {
+TEST_F(CliTest, StopSignalsEndTheTransferAsCtrlCDoes) {
     struct Case {
         const char* name;
         bool upload;
+        int signal;
     };
     const std::string path = MakeImage(kImageSize);
     const std::string target = tmp.Path("upload.bin").string();
-    for (const Case c : {Case{"download during the erase", false}, Case{"upload", true}}) {
+    const auto old = Pattern(777, 1);
+    const Case cases[] = {
+        {"Ctrl-C during the erase", false, SIGINT},
+        {"Ctrl-C during an upload", true, SIGINT},
+        {"terminated during an upload", true, SIGTERM},
+        {"terminal closed during the erase", false, SIGHUP},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        WriteFile(target, old);
         sim::Options options;
         options.eraseMs = 60000;  // the erase outlasts the test
         options.paced = true;     // so does the upload of 4 MiB
@@ -135,16 +167,32 @@ TEST_F(CliTest, CtrlCStopsTheTransfer) {
                          box->SlavePath()});
         ASSERT_TRUE(cli.Started());
         ASSERT_TRUE(box->WaitForCommand(c.upload ? 0x8A : 0x84, 30s));
-        cli.Signal(SIGINT);
+        cli.Signal(c.signal);
         const CliResult result = cli.Wait();
-        EXPECT_EQ(result.status, 130);
+        EXPECT_EQ(result.status, 128 + c.signal);
         ASSERT_FALSE(result.OutLines().empty());
         EXPECT_EQ(result.OutLines().back(),
                   c.upload ? text::kUploadAborted : text::kDownloadAborted);
         ASSERT_TRUE(box->WaitForCommand(0x8F, 10s));
         EXPECT_EQ(Hex(box->Frames().back().bytes), "8F 01");
-        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(ReadFile(target), old);
+        EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     }
+}
+
+TEST_F(CliTest, KilledDuringAnUploadLeavesTheOldFile) {
+    const std::string target = tmp.Path("upload.bin").string();
+    const auto old = Pattern(777, 2);
+    WriteFile(target, old);
+    sim::Options options;
+    options.paced = true;  // 4 MiB at the line's rate: the upload is still running
+    auto box = StartBox(options);
+    CCliProcess cli({"upload", target, "--port", box->SlavePath()});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(box->WaitForFrames(4, 30s));  // packets are arriving
+    cli.Signal(SIGKILL);
+    EXPECT_EQ(cli.Wait().status, 128 + SIGKILL);
+    EXPECT_EQ(ReadFile(target), old);
 }
 
 }  // namespace

@@ -95,50 +95,72 @@ TEST_F(DownloadFailureTest, UnreadableImageEndsThroughTheErrorPath) {
 struct CancelCase {
     const char* name;
     sim::Fault fault;
-    uint8_t waitFor;  // the command after which the operator cancels
+    uint8_t waitFor;          // the command after which the operator cancels
+    const char* ownTimeout;   // the line of the worker's own timeout in that phase
 };
+
+// The operator cancels while the worker waits for a reply that the box holds
+// back. Apart from the erase, only the reply's timeout (400 or 800 ms) bounds
+// that wait: when this thread is kept off the processor for longer, the worker
+// ends the transfer itself first, and the attempt shows nothing about the
+// cancel. Its own timeout line tells such an attempt, which is made again.
+constexpr int kCancelAttempts = 5;
 
 TEST_F(DownloadFailureTest, CancelInEveryPhase) {
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_BEGIN_DOWNLOAD},
-        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, CMD_ERASE},
-        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, CMD_DATA},
-        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_DATA_LAST},
+        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_BEGIN_DOWNLOAD, text::kIdentifyTimeout},
+        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, CMD_ERASE, text::kEraseTimeout},
+        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, CMD_DATA, text::kDownloadTimeout},
+        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_DATA_LAST, text::kDownloadTimeout},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Options options;
-        options.faults.push_back(c.fault);
-        Rig rig(options);
-        ASSERT_TRUE(rig.Ready());
-        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
-        CLoaderDlg& loader = *dlgPtr;
-        WriteFile(tmp.Path("image.bin"), Pattern(5000));
-        rig.Answer(tmp.Path("image.bin"));
-        loader.OnOpenFile();
-        loader.OnDownload();
-        ASSERT_TRUE(cancelBox.WaitForCommand(c.waitFor, seconds(10)));
-        cancelView.loop.RunPending();
+        bool cancelled = false;
+        for (int attempt = 0; attempt < kCancelAttempts && !cancelled; ++attempt) {
+            sim::Options options;
+            options.faults.push_back(c.fault);
+            Rig rig(options);
+            ASSERT_TRUE(rig.Ready());
+            auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+            CLoaderDlg& loader = *dlgPtr;
+            WriteFile(tmp.Path("image.bin"), Pattern(5000));
+            rig.Answer(tmp.Path("image.bin"));
+            loader.OnOpenFile();
+            loader.OnDownload();
+            ASSERT_TRUE(cancelBox.WaitForCommand(c.waitFor, seconds(10)));
+            cancelView.loop.RunPending();
 
-        loader.OnExit();  // "退出" during the transfer: cancel, the window stays
-        EXPECT_FALSE(cancelView.endResult.has_value());
-        EXPECT_EQ(loader.Mode(), MODE_IDLE);
-        EXPECT_FALSE(loader.WorkerExists());
-        cancelView.loop.RunPending();
-        EXPECT_EQ(cancelView.LastLine(), kAborted);
-        for (const char* failure : {text::kIdentifyTimeout, text::kEraseTimeout, text::kDownloadTimeout}) {
-            EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
+            loader.OnExit();  // "退出" during the transfer: cancel, the window stays
+            if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
+            cancelled = true;
+            EXPECT_FALSE(cancelView.endResult.has_value());
+            EXPECT_EQ(loader.Mode(), MODE_IDLE);
+            EXPECT_FALSE(loader.WorkerExists());
+            cancelView.loop.RunPending();
+            EXPECT_EQ(cancelView.LastLine(), kAborted);
+            for (const char* failure : {text::kIdentifyTimeout, text::kEraseTimeout, text::kDownloadTimeout}) {
+                EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
+            }
+            EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+            ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
+            std::this_thread::sleep_for(milliseconds(200));
+            EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+
+            // A new download can start at once: it is logged, locks the
+            // controls and reaches the box. (The box still holds back its
+            // answer, so the new worker soon ends by itself: what it changes
+            // is not read here.)
+            const size_t framesBefore = cancelBox.Frames().size();
+            loader.OnDownload();
+            EXPECT_EQ(cancelView.LastLine().rfind(text::kDownloadStart, 0), 0U);
+            EXPECT_TRUE(cancelView.CommandControlsEnabled(false));
+            EXPECT_TRUE(loader.WorkerExists());
+            ASSERT_TRUE(cancelBox.WaitForFrames(framesBefore + 1, seconds(10)));
+            EXPECT_EQ(Hex(cancelBox.Frames()[framesBefore].bytes), "81 00");
+            loader.OnExit();
+            EXPECT_EQ(loader.Mode(), MODE_IDLE);
         }
-        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-        ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
-        std::this_thread::sleep_for(milliseconds(200));
-        EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
-
-        // A new download can start at once.
-        loader.OnDownload();
-        EXPECT_EQ(loader.Mode(), MODE_DOWNLOAD);
-        loader.OnExit();
-        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";
     }
 }
 

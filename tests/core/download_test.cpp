@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/Texts.h"
+#include "support/BoxGate.h"
 #include "support/LoaderFixture.h"
 
 namespace {
@@ -93,12 +94,16 @@ TEST_F(DownloadTest, WireAndCartridgeForImageSizes) {
 TEST_F(DownloadTest, LogProgressAndControls) {
     sim::Options options;
     options.card = sim::Card::Sub64;
+    CBoxGate erase;  // the transfer stays in its erase until the checks below are done
+    erase.HoldAt(options, CMD_ERASE);
     StartBox(options);
     OpenPort();
     ChooseImage(Pattern(1536));
     dlg->OnDownload();
+    ASSERT_TRUE(erase.WaitReached(std::chrono::seconds(10)));
     EXPECT_TRUE(view.CommandControlsEnabled(false));
     EXPECT_EQ(dlg->Mode(), MODE_DOWNLOAD);
+    erase.Open();
     ASSERT_TRUE(RunToIdle());
 
     const auto lines = view.Lines();

@@ -15,7 +15,7 @@ TEST(FilesTest, OnlyRegularFilesOpen) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_directory(tmp.Path("folder"));
     // A named pipe with nobody on the other end must not hold the open.
-    for (const Mode mode : {Mode::ReadShared, Mode::CreateExclusive}) {
+    for (const Mode mode : {Mode::ReadShared, Mode::CreateNew}) {
         EXPECT_EQ(CFile::Open(fifo.string(), mode), nullptr);
         EXPECT_EQ(CFile::Open(tmp.Path("folder").string(), mode), nullptr);
     }
@@ -30,9 +30,9 @@ TEST(FilesTest, ImageIsSharedForReadingOnly) {
     WriteFile(path, bytes);
     auto image = CFile::Open(path.string(), Mode::ReadShared);
     ASSERT_NE(image, nullptr);
-    // Another reader is welcome; one of our writers is not, and cuts nothing.
+    // Another reader is welcome; a new file is not made over it.
     EXPECT_NE(CFile::Open(path.string(), Mode::ReadShared), nullptr);
-    EXPECT_EQ(CFile::Open(path.string(), Mode::CreateExclusive), nullptr);
+    EXPECT_EQ(CFile::Open(path.string(), Mode::CreateNew), nullptr);
     EXPECT_EQ(std::filesystem::file_size(path), 700U);
 
     uint8_t block[512] = {};
@@ -41,25 +41,62 @@ TEST(FilesTest, ImageIsSharedForReadingOnly) {
     EXPECT_EQ(image->ReadAt(4096, block, sizeof block), 0);
 }
 
-TEST(FilesTest, TargetIsCutAndHeldExclusively) {
-    TempDir tmp;
-    const auto path = tmp.Path("card.bin");
-    WriteFile(path, Pattern(5000));
-    auto target = CFile::Open(path.string(), Mode::CreateExclusive);
-    ASSERT_NE(target, nullptr);
-    EXPECT_EQ(std::filesystem::file_size(path), 0U);
-    EXPECT_EQ(CFile::Open(path.string(), Mode::ReadShared), nullptr);
-    EXPECT_EQ(CFile::Open(path.string(), Mode::CreateExclusive), nullptr);
+mode_t Permissions(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 07777;
+}
 
+// The upload's partial file: new, for its owner alone and held exclusively while
+// it is written; once complete it takes the chosen name in one step.
+TEST(FilesTest, PartialFileTakesTheChosenNameWhenComplete) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
     const auto data = Pattern(48);
-    EXPECT_TRUE(target->Write(data.data(), data.size()));
-    EXPECT_TRUE(target->Write(data.data(), 16));
-    EXPECT_TRUE(target->Close());
-    EXPECT_FALSE(target->Write(data.data(), 1));  // closed
-    EXPECT_EQ(std::filesystem::file_size(path), 64U);
-    EXPECT_NE(CFile::Open(path.string(), Mode::ReadShared), nullptr);
-    EXPECT_TRUE(CFile::Remove(path.string()));
-    EXPECT_FALSE(CFile::Remove(path.string()));
+    for (const bool replaces : {true, false}) {
+        SCOPED_TRACE(replaces ? "over an existing file" : "a new file");
+        TempDir tmp;
+        const auto chosen = tmp.Path("card.bin");
+        const auto partial = tmp.Path("card.bin.part");
+        if (replaces) {
+            WriteFile(chosen, Pattern(5000));
+            ASSERT_EQ(::chmod(chosen.c_str(), 0640), 0);
+        }
+        auto target = CFile::Open(partial.string(), Mode::CreateNew);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(Permissions(partial) & 077, 0U);
+        EXPECT_EQ(CFile::Open(partial.string(), Mode::ReadShared), nullptr);
+        EXPECT_TRUE(target->Write(data.data(), data.size()));
+        EXPECT_TRUE(target->Write(data.data(), 16));
+        if (replaces) {
+            EXPECT_EQ(std::filesystem::file_size(chosen), 5000U);  // untouched until complete
+        }
+
+        ASSERT_TRUE(target->CommitAs(chosen.string()));
+        EXPECT_FALSE(std::filesystem::exists(partial));
+        auto expected = data;
+        expected.insert(expected.end(), data.begin(), data.begin() + 16);
+        EXPECT_EQ(ReadFile(chosen), expected);
+        EXPECT_EQ(Permissions(chosen), replaces ? 0640U : (0666U & ~mask));
+        EXPECT_FALSE(target->Write(data.data(), 1));  // closed
+        EXPECT_NE(CFile::Open(chosen.string(), Mode::ReadShared), nullptr);
+        EXPECT_TRUE(CFile::Remove(chosen.string()));
+        EXPECT_FALSE(CFile::Remove(chosen.string()));
+    }
+}
+
+TEST(FilesTest, CommitThatCannotTakeTheNameLeavesBothFiles) {
+    TempDir tmp;
+    const auto chosen = tmp.Path("card.bin");
+    std::filesystem::create_directory(chosen);  // a folder cannot be replaced by a file
+    WriteFile(chosen / "inside", Pattern(10));
+    const auto partial = tmp.Path("card.bin.part");
+    auto target = CFile::Open(partial.string(), Mode::CreateNew);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->Write(Pattern(32).data(), 32));
+    EXPECT_FALSE(target->CommitAs(chosen.string()));
+    EXPECT_EQ(std::filesystem::file_size(partial), 32U);
+    EXPECT_EQ(ReadFile(chosen / "inside"), Pattern(10));
+    EXPECT_TRUE(CFile::Remove(partial.string()));
 }
 
 }  // namespace

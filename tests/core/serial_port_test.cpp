@@ -7,6 +7,7 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,6 +77,19 @@ protected:
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
+    // The box sends, and the bytes wait in the port's input queue before this
+    // returns (a pseudo-terminal hands them over a moment after the write).
+    void FeedQueued(std::string_view bytes) const {
+        Feed(bytes);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        int queued = 0;
+        while (ioctl(slave_, FIONREAD, &queued) == 0 && queued < static_cast<int>(bytes.size()) &&
+               Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        ASSERT_EQ(queued, static_cast<int>(bytes.size()));
+    }
+
     // What the box got, up to `count` bytes; stops early when nothing comes for 10 s.
     [[nodiscard]] std::string Drain(size_t count) const {
         std::string got;
@@ -120,7 +134,7 @@ class ReceiveQueued : public SerialPortTest, public ::testing::WithParamInterfac
 TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
     const ReceiveCase& c = GetParam();
     ASSERT_EQ(OpenPort(slavePath_), 1);
-    if (!c.queued.empty()) Feed(c.queued);
+    if (!c.queued.empty()) FeedQueued(c.queued);
 
     uint32_t count = 99;
     const auto start = Clock::now();
@@ -163,6 +177,7 @@ struct Piece {
 
 struct TrickleCase {
     const char* name;
+    std::string_view queued;  // waiting in the port before the call
     std::vector<Piece> pieces;
     uint32_t timeoutMs;
     int result;
@@ -179,6 +194,7 @@ TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
     const TrickleCase& c = GetParam();
     ASSERT_EQ(OpenPort(slavePath_), 1);
     const auto start = Clock::now();
+    if (!c.queued.empty()) FeedQueued(c.queued);
     std::jthread box([&] {
         for (const Piece& piece : c.pieces) {
             std::this_thread::sleep_until(start + milliseconds(piece.atMs));
@@ -195,20 +211,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveTrickle,
     ::testing::Values(
         TrickleCase{"InPieces",
+                    ""sv,
                     {{0, "xy"sv}, {60, "z"sv}, {120, "ab"sv}, {180, "cd"sv}},
                     3000,
                     IO_OK,
                     "xyzabcd"sv},
-        // The first read takes "a" at once; the next one is waiting when the
-        // rest arrives after the deadline: the request is complete, so IO_OK.
-        TrickleCase{"CompletesAfterDeadline", {{0, "a"sv}, {300, "bcd"sv}}, 200, IO_OK, "abcd"sv}),
+        // The first read takes the queued "a" at once; the next one waits up
+        // to 400 ms and is still waiting when the rest arrives after the
+        // deadline: the request is complete, so IO_OK. The schedule leaves
+        // 150 ms for the first read and 200 ms for a late sender.
+        TrickleCase{"CompletesAfterDeadline", "a"sv, {{200, "bcd"sv}}, 150, IO_OK, "abcd"sv}),
     CaseName<TrickleCase>);
 
 TEST_F(SerialPortTest, ResetDropsStaleBytes) {
     ASSERT_EQ(OpenPort(slavePath_), 1);
-    Feed("stale");
-    pollfd pfd{slave_, POLLIN, 0};
-    ASSERT_EQ(poll(&pfd, 1, 5000), 1);  // the stale bytes have reached the port
+    FeedQueued("stale");
     serial_.Reset(port_);
     Feed("\xA0\x01");
     uint32_t count = 0;

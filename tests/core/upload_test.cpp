@@ -29,6 +29,11 @@ protected:
     bool Exists(const std::filesystem::path& path) { return std::filesystem::exists(path); }
 };
 
+// The file the upload writes until it is complete.
+std::filesystem::path PartialOf(const std::filesystem::path& target) {
+    return target.string() + ".part";
+}
+
 TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     sim::Options options;
     options.faults.push_back({Stage::UploadHeader, FaultKind::Reply, 0, RSP_UPLOAD_DATA, 0});
@@ -55,6 +60,8 @@ TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     EXPECT_EQ(view.saveChoosers.at(0).title, text::kSaveChooserTitle);
     EXPECT_EQ(view.saveChoosers.at(0).initialName, "");
     EXPECT_FALSE(dlg->UploadFileOpen());
+    EXPECT_FALSE(Exists(PartialOf(target)));
+    EXPECT_TRUE(dlg->Outcome().Succeeded());
 }
 
 TEST_F(UploadTest, PacketsLandInOrder) {
@@ -131,7 +138,10 @@ const UploadFailure kFailures[] = {
     {"count above 64", {Stage::UploadHeader, FaultKind::Count, 1, 0, 0, 65}, text::kUploadError, kAborted},
 };
 
-TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
+// Each failure removes the partial file and leaves a file that was at the
+// chosen path as it was, byte for byte.
+TEST_F(UploadTest, EachFailureKeepsTheFileThatWasThere) {
+    const auto old = Pattern(3000, 99);
     for (const UploadFailure& c : kFailures) {
         SCOPED_TRACE(c.name);
         sim::Options options;
@@ -140,7 +150,8 @@ TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
         Rig rig(options);
         ASSERT_TRUE(rig.Ready());
         auto& [failView, failBox, loader, ready] = rig;
-        const auto target = tmp.Path("partial.bin");
+        const auto target = tmp.Path("kept.bin");
+        WriteFile(target, old);
         rig.Answer(target);
         loader->OnUpload();
         ASSERT_TRUE(rig.RunToIdle());
@@ -149,7 +160,10 @@ TEST_F(UploadTest, EachFailureRemovesThePartialFile) {
         if (c.failureLine != nullptr) {
             EXPECT_EQ(failView.LastLine(1), c.failureLine);
         }
-        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(loader->Outcome().end, TransferEnd::Failed);
+        EXPECT_EQ(loader->Outcome().line, c.failureLine != nullptr ? c.failureLine : c.lastLine);
+        EXPECT_EQ(ReadFile(target), old);
+        EXPECT_FALSE(Exists(PartialOf(target)));
         EXPECT_FALSE(loader->UploadFileOpen());
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
         if (c.fault.kind != FaultKind::HangUp) {
@@ -164,6 +178,8 @@ TEST_F(UploadTest, WriteFailureIsNotSuccess) {
     StartBox();
     OpenPort();
     const auto target = tmp.Path("full.bin");
+    const auto old = Pattern(700, 5);
+    WriteFile(target, old);
     // A disk that takes only 1500 bytes of this file: the second packet fails.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -179,7 +195,8 @@ TEST_F(UploadTest, WriteFailureIsNotSuccess) {
     ASSERT_TRUE(idle);
     EXPECT_EQ(view.LastLine(1), text::kUploadError);
     EXPECT_EQ(view.LastLine(), kAborted);
-    EXPECT_FALSE(Exists(target));
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_FALSE(Exists(PartialOf(target)));
 }
 
 TEST_F(UploadTest, TargetThatCannotBeCreated) {
@@ -199,61 +216,83 @@ TEST_F(UploadTest, TargetThatCannotBeCreated) {
 }
 
 TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
-    sim::Options options;
-    options.faults.push_back({Stage::UploadHeader, FaultKind::NoReply, 2});
-    StartBox(options);
-    OpenPort();
     const auto folder = tmp.Path("out");
     std::filesystem::create_directory(folder);
     const auto target = folder / "card.bin";
+    sim::Options options;
+    options.faults.push_back({Stage::UploadHeader, FaultKind::NoReply, 2});
+    // The folder moves away under the running upload, when the box is asked for
+    // its first packet and before it answers: the path no longer leads to the file.
+    const auto moved = tmp.Path("moved");
+    options.monitor = [folder, moved](bool fromLoader, const uint8_t* bytes, size_t) {
+        if (fromLoader && bytes[0] == CMD_UPLOAD_NEXT && bytes[1] == UPLOAD_FIRST_ARG) {
+            std::error_code error;
+            std::filesystem::rename(folder, moved, error);
+        }
+    };
+    StartBox(options);
+    OpenPort();
     Upload(target);
-    // The folder moves away under the running upload: its path no longer leads to the file.
-    ASSERT_TRUE(box->WaitForFrames(2, seconds(5)));
-    std::filesystem::rename(folder, tmp.Path("moved"));
     ASSERT_TRUE(RunToIdle());
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(view.LastLine(2), text::kUploadTimeout);
-    EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + target.string() + "！");
+    EXPECT_EQ(view.LastLine(1), "不能删除上传文件：" + PartialOf(target).string() + "！");
     EXPECT_EQ(view.LastLine(), kAborted);
     EXPECT_EQ(dlg->Mode(), MODE_IDLE);
     EXPECT_TRUE(view.CommandControlsEnabled(true));
     ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
 }
 
+// The operator cancels while the worker waits for a reply that the box holds
+// back; only the reply's timeout (400 or 800 ms) bounds that wait. When this
+// thread is kept off the processor for longer, the worker ends the transfer
+// itself first and the attempt shows nothing about the cancel: its own timeout
+// line tells such an attempt, which is made again.
 TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     struct CancelCase {
         const char* name;
         sim::Fault fault;
-        size_t framesBefore;  // frames the box has seen when the operator cancels
+        size_t framesBefore;     // frames the box has seen when the operator cancels
+        const char* ownTimeout;  // the worker's own timeout line in that phase
     };
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1},
-        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4},
+        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1, text::kIdentifyTimeout},
+        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4, text::kUploadTimeout},
     };
+    constexpr int kAttempts = 5;
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Options options;
-        options.faults.push_back(c.fault);
-        Rig rig(options);
-        ASSERT_TRUE(rig.Ready());
-        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
-        CLoaderDlg& loader = *dlgPtr;
-        const auto target = tmp.Path("cancelled.bin");
-        rig.Answer(target);
-        loader.OnUpload();
-        ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
-        ASSERT_TRUE(Exists(target));
+        bool cancelled = false;
+        for (int attempt = 0; attempt < kAttempts && !cancelled; ++attempt) {
+            sim::Options options;
+            options.faults.push_back(c.fault);
+            Rig rig(options);
+            ASSERT_TRUE(rig.Ready());
+            auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+            CLoaderDlg& loader = *dlgPtr;
+            const auto target = tmp.Path("cancelled.bin");
+            rig.Answer(target);
+            loader.OnUpload();
+            ASSERT_TRUE(Exists(PartialOf(target)));
+            ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
 
-        loader.OnExit();
-        EXPECT_FALSE(cancelView.endResult.has_value());
-        EXPECT_EQ(loader.Mode(), MODE_IDLE);
-        EXPECT_FALSE(Exists(target));
-        EXPECT_EQ(cancelView.LastLine(), kAborted);
-        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-        EXPECT_EQ(cancelView.progress.back(), 0);
-        ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
-        std::this_thread::sleep_for(milliseconds(200));
-        EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
-        EXPECT_FALSE(Exists(target));
+            loader.OnExit();
+            if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
+            cancelled = true;
+            EXPECT_FALSE(cancelView.endResult.has_value());
+            EXPECT_EQ(loader.Mode(), MODE_IDLE);
+            EXPECT_EQ(loader.Outcome().end, TransferEnd::Cancelled);
+            EXPECT_FALSE(Exists(PartialOf(target)));
+            EXPECT_FALSE(Exists(target));
+            EXPECT_EQ(cancelView.LastLine(), kAborted);
+            EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+            EXPECT_EQ(cancelView.progress.back(), 0);
+            ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
+            std::this_thread::sleep_for(milliseconds(200));
+            EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+            EXPECT_FALSE(Exists(target));
+        }
+        EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";
     }
 }
 

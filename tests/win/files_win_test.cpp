@@ -72,7 +72,7 @@ TEST_F(FilesWinTest, ImageIsSharedForReadingOnly) {
     EXPECT_TRUE(OthersCanOpen(path, GENERIC_READ));
     EXPECT_FALSE(OthersCanOpen(path, GENERIC_WRITE));
     EXPECT_NE(CFile::Open(path, Mode::ReadShared), nullptr);
-    EXPECT_EQ(CFile::Open(path, Mode::CreateExclusive), nullptr);
+    EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);
     EXPECT_EQ(Size(path), 700U);
 
     uint8_t block[512] = {};
@@ -86,33 +86,37 @@ TEST_F(FilesWinTest, ImageIsSharedForReadingOnly) {
     EXPECT_TRUE(OthersCanOpen(path, GENERIC_WRITE));
 }
 
-TEST_F(FilesWinTest, TargetIsCutAndHeldExclusively) {
-    const std::string path = Path("上传.bin");
-    Write(path, Pattern(5000));
-    auto target = CFile::Open(path, Mode::CreateExclusive);
-    ASSERT_NE(target, nullptr);
-    EXPECT_EQ(Size(path), 0U);
-    EXPECT_FALSE(OthersCanOpen(path, GENERIC_READ));
-    EXPECT_EQ(CFile::Open(path, Mode::ReadShared), nullptr);
-    EXPECT_EQ(CFile::Open(path, Mode::CreateExclusive), nullptr);
+TEST_F(FilesWinTest, NewFileIsHeldExclusivelyUntilCommitted) {
+    for (const bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "over a file that is there" : "as a new file");
+        const std::string path = Path("上传.bin");
+        const std::string partial = path + ".part";
+        if (replacing) Write(path, Pattern(5000));
+        auto target = CFile::Open(partial, Mode::CreateNew);
+        ASSERT_NE(target, nullptr);
+        EXPECT_FALSE(OthersCanOpen(partial, GENERIC_READ));
+        EXPECT_EQ(CFile::Open(partial, Mode::ReadShared), nullptr);
+        EXPECT_EQ(CFile::Open(partial, Mode::CreateNew), nullptr);
+        if (replacing) {
+            EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);  // never made over it
+        }
 
-    const auto data = Pattern(48);
-    EXPECT_TRUE(target->Write(data.data(), data.size()));
-    EXPECT_TRUE(target->Write(data.data(), 16));
-    EXPECT_TRUE(target->Close());
-    EXPECT_FALSE(target->Write(data.data(), 1));  // closed
-    EXPECT_EQ(Size(path), 64U);
-    EXPECT_TRUE(CFile::Remove(path));
-    EXPECT_FALSE(CFile::Remove(path));
-    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
-}
-
-TEST_F(FilesWinTest, TargetIsCreatedWhenMissing) {
-    const std::string path = Path("新文件.bin");
-    auto target = CFile::Open(path, Mode::CreateExclusive);
-    ASSERT_NE(target, nullptr);
-    EXPECT_TRUE(target->Close());
-    EXPECT_EQ(Size(path), 0U);
+        const auto data = Pattern(48);
+        EXPECT_TRUE(target->Write(data.data(), data.size()));
+        EXPECT_TRUE(target->Write(data.data(), 16));
+        if (replacing) {
+            EXPECT_EQ(Size(path), 5000U);  // whole until the commit
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(path)));
+        }
+        EXPECT_TRUE(target->CommitAs(path));
+        EXPECT_FALSE(target->Write(data.data(), 1));  // closed
+        EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(partial)));
+        EXPECT_EQ(Size(path), 64U);
+        EXPECT_NE(CFile::Open(path, Mode::ReadShared), nullptr);
+        EXPECT_TRUE(CFile::Remove(path));
+        EXPECT_FALSE(CFile::Remove(path));
+    }
 }
 
 TEST_F(FilesWinTest, OnlyRegularFilesOpen) {
@@ -122,7 +126,7 @@ TEST_F(FilesWinTest, OnlyRegularFilesOpen) {
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(CFile::Open(path, Mode::ReadShared), nullptr);
-        EXPECT_EQ(CFile::Open(path, Mode::CreateExclusive), nullptr);
+        EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);
     }
     EXPECT_EQ(CFile::Open(Path("missing.bin"), Mode::ReadShared), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(Path("文件夹"))));

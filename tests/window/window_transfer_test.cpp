@@ -44,7 +44,6 @@ TEST_F(WindowTransferTest, DownloadRunsWithTheControlsLocked) {
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
                                 30000));
-    QTest::qWait(50);
     const QStringList lines = PaneText(window).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("下载文件完毕！"));
@@ -77,7 +76,6 @@ TEST_F(WindowTransferTest, HiddenUploadButtonReadsBackTheDownload) {
     QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
                                 30000));
-    QTest::qWait(50);
     EXPECT_TRUE(upload->isEnabled());
 
     const QString target = MakeFile(QStringLiteral("card.bin"), 100);  // existing: no question
@@ -88,7 +86,6 @@ TEST_F(WindowTransferTest, HiddenUploadButtonReadsBackTheDownload) {
     ASSERT_TRUE(answers.AllAnswered());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
                                 30000));
-    QTest::qWait(50);
     const QStringList lines = PaneText(window).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("上传文件完毕！"));

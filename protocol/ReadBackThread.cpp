@@ -1,0 +1,94 @@
+// The read-back after a download: the cartridge comes back packet by packet and
+// each packet is compared with the image as it arrives, only as far as the
+// image goes. Nothing is written to disk.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "app/LoaderDlg.h"
+#include "app/Texts.h"
+
+void CLoaderDlg::OnVerify() {
+    JoinWorker();
+    if (!m_pImageFile) return Refuse(text::kPleaseOpenFile);
+    if (!CheckImageSize()) return;
+    AddLogLine(text::kTransferSeparator);
+    LockControls();
+    AddLogLine(std::string(text::kVerifyStart) + NowText());
+    m_mode.store(MODE_VERIFY);
+    AppendLog({});
+    StartWorker(&CLoaderDlg::ReadBackThread);
+}
+
+unsigned CLoaderDlg::ReadBackThread(CLoaderDlg* dlg) {
+    return dlg->RunReadBack();
+}
+
+unsigned CLoaderDlg::RunReadBack() {
+    m_mode.store(MODE_VERIFY);
+    m_serial.Reset(m_hPort);
+    m_txBuf[0] = CMD_BEGIN_UPLOAD;
+    m_txBuf[1] = 0;
+    SendCommand(COMMAND_SIZE);
+
+    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    if (StopRequested() || result == IO_CANCELLED) return 0;
+    if (result != IO_OK) {
+        FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
+        return 0;
+    }
+    if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
+        RefuseCard();
+        return 0;
+    }
+    SendUploadRequest(UPLOAD_FIRST_ARG);
+
+    // The image's bytes for each packet are read into the payload area of
+    // m_txBuf, which the 2-byte requests of a read-back leave alone.
+    uint8_t* const expected = m_txBuf.data() + PAYLOAD_OFFSET;
+    const uint64_t imageSize = m_imageSize;
+    uint64_t compared = 0;
+    bool differs = false;
+    bool cartridgeEnded = false;
+    while (compared < imageSize && !differs) {
+        const int64_t dataSize = ReceivePacket();
+        if (dataSize < 0) return 0;
+        if (dataSize == 0) {
+            cartridgeEnded = true;  // a cartridge smaller than the image differs where it ends
+            differs = true;
+            break;
+        }
+        const auto count = static_cast<size_t>(
+            std::min<uint64_t>(static_cast<uint64_t>(dataSize), imageSize - compared));
+        if (m_pImageFile->ReadAt(compared, expected, count) != static_cast<int64_t>(count)) {
+            FailTransfer(text::kVerifyImageError);
+            return 0;
+        }
+        const auto mismatch = std::mismatch(expected, expected + count, m_rxBuf.data());
+        compared += static_cast<uint64_t>(mismatch.first - expected);
+        differs = mismatch.first != expected + count;
+        SetProgress(static_cast<int>(compared * 100 / imageSize));
+        if (compared < imageSize && !differs) SendUploadRequest(UPLOAD_NEXT_ARG);
+    }
+
+    if (!ClaimEnding()) return 0;
+    // The box would go on sending the cartridge: 8F 01 ends its upload.
+    if (!cartridgeEnded) SendAbortFrame();
+    char line[160];
+    if (differs) {
+        std::snprintf(line, sizeof line, text::kVerifyDiffers,
+                      static_cast<unsigned long long>(compared),
+                      static_cast<unsigned long long>(compared));
+    } else {
+        std::snprintf(line, sizeof line, text::kVerifySame,
+                      static_cast<unsigned long long>(compared));
+    }
+    TransferOutcome outcome = TransferOutcome::Completed();
+    outcome.compared = compared;
+    if (differs) outcome.firstDifference = compared;
+    m_outcome = outcome;
+    m_mode.store(MODE_IDLE);
+    UnlockControls();
+    AppendLog(std::string(line) + text::kEol + text::kEndTime + NowText() + text::kEol);
+    return 0;
+}

@@ -1,0 +1,141 @@
+// The read-back after a download: the cartridge is compared with the open
+// image as its packets arrive, only as far as the image goes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Texts.h"
+#include "support/LoaderFixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class VerifyTest : public LoaderTest {
+protected:
+    // A box whose cartridge starts with `cartridge`, and `image` chosen.
+    void Prepare(const std::vector<uint8_t>& image, const std::vector<uint8_t>& cartridge,
+                 sim::Options options = {}) {
+        options.cartridgePath = tmp.Path("cartridge.bin").string();
+        WriteFile(options.cartridgePath, cartridge);
+        StartBox(options);
+        OpenPort();
+        ChooseImage(image);
+    }
+};
+
+std::vector<uint8_t> Flipped(std::vector<uint8_t> bytes, size_t at) {
+    bytes[at] ^= 0x5A;
+    return bytes;
+}
+
+// The frames of a read-back that asks for `packets` packets.
+std::vector<std::string> ReadBackFrames(size_t packets, bool aborted) {
+    std::vector<std::string> heads{"82 00", "8A 00"};
+    for (size_t k = 1; k < packets; ++k) heads.emplace_back("8A 02");
+    if (aborted) heads.emplace_back("8F 01");
+    return heads;
+}
+
+TEST_F(VerifyTest, ComparesOnlyAsFarAsTheImage) {
+    const auto image = Pattern(2500, 11);  // 1024-byte packets: the third covers its end
+    auto longer = image;
+    longer.resize(8000, 0x33);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> cartridge;
+        std::vector<uint8_t> uploadCounts;  // empty: packets of 64 units
+        std::optional<uint64_t> difference;
+        std::vector<std::string> frames;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"same", longer, {}, std::nullopt, ReadBackFrames(3, true),
+         "校验完毕：读回2500字节，与下载文件相同！"},
+        {"first block", Flipped(longer, 10), {}, 10, ReadBackFrames(1, true),
+         "校验不符：第一个不同之处在偏移10（0xA）！"},
+        {"last partial block", Flipped(longer, 2499), {}, 2499, ReadBackFrames(3, true),
+         "校验不符：第一个不同之处在偏移2499（0x9C3）！"},
+        {"past the image's end", Flipped(longer, 2500), {}, std::nullopt, ReadBackFrames(3, true),
+         "校验完毕：读回2500字节，与下载文件相同！"},
+        // The box has no more after 1184 bytes: it ends its upload itself.
+        {"smaller cartridge", longer, {64, 10}, 1184, ReadBackFrames(3, false),
+         "校验不符：第一个不同之处在偏移1184（0x4A0）！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        sim::Options options;
+        options.uploadCounts = c.uploadCounts;
+        options.cartridgePath = folder.Path("cartridge.bin").string();
+        WriteFile(options.cartridgePath, c.cartridge);
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        WriteFile(folder.Path("image.bin"), image);
+        rig.Answer(folder.Path("image.bin"));
+        rig.loader->OnOpenFile();
+        rig.loader->OnVerify();
+        ASSERT_TRUE(rig.RunToIdle());
+
+        const TransferOutcome& outcome = rig.loader->Outcome();
+        EXPECT_EQ(outcome.end, TransferEnd::Completed);
+        EXPECT_EQ(outcome.firstDifference, c.difference);
+        EXPECT_EQ(outcome.compared, c.difference.value_or(image.size()));
+        EXPECT_EQ(rig.view.LastLine(1), c.line);
+        EXPECT_EQ(rig.view.LastLine().rfind(text::kEndTime, 0), 0U);
+        EXPECT_EQ(rig.view.logText.find(text::kUploadDone), std::string::npos);
+        EXPECT_TRUE(rig.view.CommandControlsEnabled(true));
+        ASSERT_TRUE(rig.box.WaitForFrames(c.frames.size(), seconds(5)));
+        std::this_thread::sleep_for(milliseconds(100));  // a packet asked for beyond would show
+        EXPECT_EQ(FrameHeads(rig.box.Frames()), c.frames);
+    }
+}
+
+TEST_F(VerifyTest, FaultDuringTheReadBackIsAFailure) {
+    const auto image = Pattern(5000);
+    sim::Options options;
+    options.faults.push_back({sim::Stage::UploadHeader, sim::FaultKind::NoReply, 2});
+    Prepare(image, image, options);
+    dlg->OnVerify();
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(dlg->Outcome().end, TransferEnd::Failed);
+    EXPECT_EQ(dlg->Outcome().line, text::kUploadTimeout);
+    EXPECT_EQ(view.LastLine(1), text::kUploadTimeout);
+    EXPECT_EQ(view.LastLine(), text::kVerifyAborted);
+    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
+    EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+}
+
+TEST_F(VerifyTest, CancelDuringTheReadBack) {
+    // At the line's real rate 256 KiB take 23 s: the cancel finds the read-back running.
+    const auto image = Pattern(256 * 1024);
+    sim::Options options;
+    options.paced = true;
+    Prepare(image, image, options);
+    dlg->OnVerify();
+    ASSERT_TRUE(box->WaitForFrames(3, seconds(10)));
+    dlg->OnExit();
+    EXPECT_FALSE(view.endResult.has_value());
+    EXPECT_EQ(dlg->Outcome().end, TransferEnd::Cancelled);
+    EXPECT_EQ(view.LastLine(), text::kVerifyAborted);
+    EXPECT_TRUE(view.CommandControlsEnabled(true));
+    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
+    EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+}
+
+TEST_F(VerifyTest, WithoutAnImageNothingIsSent) {
+    StartBox();
+    OpenPort();
+    dlg->OnVerify();
+    EXPECT_EQ(view.LastLine(), text::kPleaseOpenFile);
+    EXPECT_EQ(dlg->Outcome().line, text::kPleaseOpenFile);
+    EXPECT_FALSE(dlg->WorkerExists());
+    EXPECT_TRUE(Frames().empty());
+}
+
+}  // namespace
