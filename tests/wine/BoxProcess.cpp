@@ -43,6 +43,7 @@ CBoxProcess::CBoxProcess(int comNumber, const std::vector<std::string>& args) {
     std::vector<std::string> argStore{CARTBOX_SIM, "--verbose", "--link", ComLink(comNumber)};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argStore.size() + 1);
     for (auto& arg : argStore) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

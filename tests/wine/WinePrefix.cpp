@@ -17,14 +17,16 @@ void WinePrefix::SetUp() {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     g_prefix = pattern;
     // Everything started from here on runs in this prefix, quietly, without
-    // a display, with UTF-8 as the system's own text.
-    setenv("WINEPREFIX", g_prefix.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no threads yet
-    setenv("WINEDEBUG", "-all", 1);             // NOLINT(concurrency-mt-unsafe)
-    setenv("WINEDLLOVERRIDES",
-           "mscoree,mshtml=", 1);    // NOLINT(concurrency-mt-unsafe): no installers
-    setenv("LC_ALL", "C.UTF-8", 1);  // NOLINT(concurrency-mt-unsafe)
-    unsetenv("DISPLAY");             // NOLINT(concurrency-mt-unsafe)
-    unsetenv("WAYLAND_DISPLAY");     // NOLINT(concurrency-mt-unsafe)
+    // a display, with UTF-8 as the system's own text, and without offering to
+    // install .NET or a browser engine. No other thread exists yet.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
+    setenv("WINEPREFIX", g_prefix.c_str(), 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    // NOLINTEND(concurrency-mt-unsafe)
 
     const auto start = std::chrono::steady_clock::now();
     // A server that stays up between the programs, so that each test does

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 std::vector<uint8_t> Pattern(size_t size) {
     std::vector<uint8_t> bytes(size);
-    uint32_t state = static_cast<uint32_t>(size);
+    auto state = static_cast<uint32_t>(size);
     for (auto& byte : bytes) {
         state = state * 1103515245U + 12345U;
         byte = static_cast<uint8_t>(state >> 16);
@@ -77,7 +77,7 @@ TEST_F(WineCliTest, DownloadWithVerify) {
     };
     const Case cases[] = {
         {"three blocks", 1536, "COM12", "文件大小：1536Byte, 0.00M."},
-        {"partial block", 700, "\\\\.\\com12", "文件大小：700Byte, 0.00M."},
+        {"partial block", 700, R"(\\.\com12)", "文件大小：700Byte, 0.00M."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,11 +140,11 @@ TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
         CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
         ASSERT_TRUE(box.Started());
         const std::string target = folder_ + "/上传.bin";
-        CChildProcess cli(WineProgram(),
-                          WineCommand("cartloader-cli.exe",
-                                      {c.upload ? "upload" : "download",
-                                       c.upload ? WindowsPath(target) : MakeImage(100 * 1024),
-                                       "--port", "COM5"}));
+        CChildProcess cli(WineProgram(), WineCommand("cartloader-cli.exe",
+                                                     {c.upload ? "upload" : "download",
+                                                      c.upload ? WindowsPath(target)
+                                                               : MakeImage(size_t{100} * 1024),
+                                                      "--port", "COM5"}));
         ASSERT_TRUE(cli.Started());
         ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
         // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
@@ -175,8 +175,9 @@ TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
             return line == "  " + com || line.rfind("  " + com + "  ", 0) == 0;
         });
         EXPECT_EQ(listed, present) << result.out;
-        EXPECT_TRUE(Contains(lines, com + " -> \\\\.\\" + com + (present ? "" : "  (not present)")))
-            << result.out;
+        std::string mapping = com;
+        mapping.append(R"( -> \\.\)").append(com);
+        EXPECT_TRUE(Contains(lines, present ? mapping : mapping + "  (not present)")) << result.out;
     }
 }
 
