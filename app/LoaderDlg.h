@@ -108,6 +108,9 @@ private:
     unsigned RunDownload();
     unsigned RunUpload();
     unsigned RunReadBack();
+    // Sends 82 00 and judges the box's answer; false when the transfer has
+    // ended here.
+    bool IdentifyForUpload();
     // Receives the next upload packet into m_rxBuf: its number of data bytes,
     // 0 when the cartridge has ended, or -1 when the transfer has ended here.
     int64_t ReceivePacket();

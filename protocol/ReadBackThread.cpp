@@ -26,21 +26,7 @@ unsigned CLoaderDlg::ReadBackThread(CLoaderDlg* dlg) {
 
 unsigned CLoaderDlg::RunReadBack() {
     m_mode.store(MODE_VERIFY);
-    m_serial.Reset(m_hPort);
-    m_txBuf[0] = CMD_BEGIN_UPLOAD;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
-
-    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
-    if (StopRequested() || result == IO_CANCELLED) return 0;
-    if (result != IO_OK) {
-        FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
-        return 0;
-    }
-    if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-        RefuseCard();
-        return 0;
-    }
+    if (!IdentifyForUpload()) return 0;
     SendUploadRequest(UPLOAD_FIRST_ARG);
 
     // The image's bytes for each packet are read into the payload area of

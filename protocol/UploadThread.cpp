@@ -27,6 +27,25 @@ unsigned CLoaderDlg::UploadThread(CLoaderDlg* dlg) {
     return dlg->RunUpload();
 }
 
+bool CLoaderDlg::IdentifyForUpload() {
+    m_serial.Reset(m_hPort);
+    m_txBuf[0] = CMD_BEGIN_UPLOAD;
+    m_txBuf[1] = 0;
+    SendCommand(COMMAND_SIZE);
+
+    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    if (StopRequested() || result == IO_CANCELLED) return false;
+    if (result != IO_OK) {
+        FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
+        return false;
+    }
+    if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
+        RefuseCard();
+        return false;
+    }
+    return true;
+}
+
 int64_t CLoaderDlg::ReceivePacket() {
     if (StopRequested()) return -1;
     int result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
@@ -56,21 +75,7 @@ int64_t CLoaderDlg::ReceivePacket() {
 unsigned CLoaderDlg::RunUpload() {
     m_mode.store(MODE_UPLOAD);
     m_cardSizeSet = false;
-    m_serial.Reset(m_hPort);
-    m_txBuf[0] = CMD_BEGIN_UPLOAD;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
-
-    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
-    if (StopRequested() || result == IO_CANCELLED) return 0;
-    if (result != IO_OK) {
-        FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
-        return 0;
-    }
-    if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-        RefuseCard();
-        return 0;
-    }
+    if (!IdentifyForUpload()) return 0;
     // Without a capacity from this identification the bar stays at 0.
     const uint64_t capacity = m_cardSizeSet ? m_cardSize.load() : 0;
     SendUploadRequest(UPLOAD_FIRST_ARG);
