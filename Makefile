@@ -1,22 +1,35 @@
-# make run   build, then the loader on the simulated box
-# make test  build, then every test (with the sanitizer build of the core)
-# Both install the Debian packages that are missing first (as root), or say
-# which command does it.
+# make run      build, then the loader on the simulated box
+# make test     build, then every test (with the sanitizer build of the core
+#               and the Windows programs under wine)
+# make windows  the Windows programs (cartloader-cli.exe and the core's
+#               tests) in build-win, cross-compiled with mingw-w64
+# Each installs the Debian packages that are missing first (as root), or
+# says which command does it.
 
 BUILD      ?= build
 TSAN_BUILD ?= build-tsan
+WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+# The Windows leg: the cross compiler, GoogleTest's sources to build with it,
+# and wine to run the programs.
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine
 
-.PHONY: all deps build run test test-tsan bench clean
+.PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
 
 all: build
 
 deps:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(DEBS)"
+
+deps-windows:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(WIN_DEBS)"
+
+install-debs:
 	@missing=""; \
-	for p in $(DEBS); do \
+	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -37,8 +50,8 @@ build: deps
 run: build
 	@BUILD=$(BUILD) sh sim/run-demo.sh
 
-test: build test-tsan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: build test-tsan test-windows
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
 # instrumented, so this build leaves it out), running the cancel and race tests
@@ -55,8 +68,19 @@ test-tsan: deps
 	CARTLOADER_TEST_LINK=in-process TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_RACES)'
 
+windows: deps-windows
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows programs under wine, driven from the Linux build (tests/wine).
+test-windows: build windows
+	cmake -S . -B $(BUILD) -DCARTLOADER_WINDOWS_BUILD=$(abspath $(WIN_BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
+	cd $(BUILD) && ctest --output-on-failure -L wine
+
 bench: build
 	$(BUILD)/bench/cartloader_bench
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(WIN_BUILD)

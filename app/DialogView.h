@@ -11,8 +11,8 @@
 
 // Control ids of dialog template 102.
 enum : int {
-    IDOK = 1,
-    IDCANCEL = 2,          // "退出"
+    ID_OK = 1,
+    ID_CANCEL = 2,          // "退出"
     IDC_DOWNLOAD = 1001,   // "下载"
     IDC_OPEN_FILE = 1002,  // "打开文件"
     IDC_LOG = 1003,        // the log pane
@@ -47,7 +47,7 @@ public:
     virtual void SetProgressPos(int pos) = 0;
 
     // Modal box with an OK button, titled with the program's name.
-    virtual void MessageBox(const std::string& text) = 0;
+    virtual void ShowMessageBox(const std::string& text) = 0;
 
     // Modal open chooser: existing files only. The full path, or nothing when
     // the operator cancelled.

@@ -39,10 +39,11 @@ int CLoaderDlg::OpenSelectedPort(int port) {
         CSerialPort::Close(m_hPort);
         m_hPort = INVALID_PORT_HANDLE;
     }
-    const int opened = m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
-                                     [this](const std::string& box) { m_view.MessageBox(box); });
+    const int opened =
+        m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
+                      [this](const std::string& box) { m_view.ShowMessageBox(box); });
     if (opened == 1) return 1;
-    m_view.MessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
+    m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;
 }
 
@@ -83,7 +84,7 @@ void CLoaderDlg::OnExit() {
         CSerialPort::Close(m_hPort);
         m_hPort = INVALID_PORT_HANDLE;
     }
-    m_view.EndDialog(IDCANCEL);
+    m_view.EndDialog(ID_CANCEL);
 }
 
 int CLoaderDlg::SendCommand(uint32_t count) {

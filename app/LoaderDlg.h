@@ -38,7 +38,7 @@ public:
     bool OnInitDialog();  // icon, progress range, COM1, connect probe
     void OnOpenFile();
     void OnUpload();
-    void OnExit();        // IDCANCEL: exit when idle, cancel during a transfer
+    void OnExit();        // ID_CANCEL: exit when idle, cancel during a transfer
     void OnDownload();
     void OnCom1();
     void OnCom2();

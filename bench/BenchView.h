@@ -19,7 +19,7 @@ public:
 
     void SetLogText(const std::string& text) override;
     void SetProgressPos(int pos) override;
-    void MessageBox(const std::string& text) override { m_lastBox = text; }
+    void ShowMessageBox(const std::string& text) override { m_lastBox = text; }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override {
         return m_chooserAnswer;
     }

@@ -19,7 +19,7 @@ public:
 
     void SetLogText(const std::string& text) override;
     void SetProgressPos(int pos) override;
-    void MessageBox(const std::string& text) override { m_boxes.push_back(text); }
+    void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_openAnswer; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return m_saveAnswer; }
 

@@ -1,12 +1,12 @@
 // probe and ports: what is connected, and where.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "cli/Commands.h"
 #include "cli/PortList.h"
 #include "cli/PortRun.h"
 #include "cli/SimBoxes.h"
+#include "cli/Terminal.h"
 #include "serial/SerialPort.h"
 
 int RunProbe(const Options& options) {
@@ -25,26 +25,23 @@ int RunPorts(const Options& options) {
     if (options.sim.enabled) {
         std::string error;
         if (!boxes.Start(options.sim, 1, error)) {
-            std::fprintf(stderr, "cartloader-cli: %s\n", error.c_str());
+            WriteText(stderr, "cartloader-cli: " + error + "\n");
             return 1;
         }
     }
-    std::puts("serial devices:");
+    std::string out = "serial devices:\n";
     const auto devices = ListSerialDevices();
     for (const SerialDevice& device : devices) {
-        std::string line = "  " + device.path;
-        for (const std::string& name : device.stableNames) line += "  " + name;
-        std::puts(line.c_str());
+        out += "  " + device.path;
+        for (const std::string& name : device.stableNames) out += "  " + name;
+        out += "\n";
     }
-    if (devices.empty()) std::puts("  (none found)");
-    for (const std::string& path : boxes.Paths()) {
-        std::printf("  %s  (simulated box)\n", path.c_str());
-    }
+    if (devices.empty()) out += "  (none found)\n";
+    for (const std::string& path : boxes.Paths()) out += "  " + path + "  (simulated box)\n";
     for (const char* port : {"COM1", "COM2"}) {
-        const std::string path = DevicePathFor(port);
-        std::error_code error;
-        const bool present = std::filesystem::exists(path, error);
-        std::printf("%s -> %s%s\n", port, path.c_str(), present ? "" : "  (not present)");
+        out += std::string(port) + " -> " + DevicePathFor(port) +
+               (PortPresent(port) ? "" : "  (not present)") + "\n";
     }
+    WriteText(stdout, out);
     return 0;
 }

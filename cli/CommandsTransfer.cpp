@@ -6,6 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/PortRun.h"
+#include "files/Utf8Path.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ std::string ImageProblem(const std::filesystem::path& image) {
 
 int RunDownload(const Options& options) {
     std::error_code error;
-    const std::filesystem::path image = std::filesystem::absolute(options.file, error);
+    const std::filesystem::path image =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (const std::string problem = ImageProblem(image); error || !problem.empty()) {
         run.Console().Error("cannot read image " + options.file + ": " +
@@ -36,7 +38,7 @@ int RunDownload(const Options& options) {
     run.OpenPorts();
     for (auto& session : run.Sessions()) {
         if (!session->Done()) {
-            session->StartDownload(image.string(), options.verify);
+            session->StartDownload(Utf8FromPath(image), options.verify);
         }
     }
     run.Run();
@@ -45,7 +47,8 @@ int RunDownload(const Options& options) {
 
 int RunUpload(const Options& options) {
     std::error_code error;
-    const std::filesystem::path target = std::filesystem::absolute(options.file, error);
+    const std::filesystem::path target =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (error) {
         run.Console().Error("cannot write " + options.file + ": " + error.message());
@@ -55,7 +58,7 @@ int RunUpload(const Options& options) {
     run.OpenPorts();
     for (auto& session : run.Sessions()) {
         if (!session->Done()) {
-            session->StartUpload(target.string());
+            session->StartUpload(Utf8FromPath(target));
         }
     }
     run.Run();

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "cli/PlatformText.h"
 
 namespace {
 
@@ -23,11 +24,6 @@ constexpr const char* kOverview =
     "exit status: 0 done; 1 a transfer failed or a port cannot be opened;\n"
     "2 bad usage or an image that cannot be read; 130 interrupted (Ctrl-C),\n"
     "143 terminated, 129 the terminal closed: each stops the transfers as Ctrl-C does.\n";
-
-constexpr const char* kPortOption =
-    "  --port P        COM1 (default), COM2 or a device path such as /dev/ttyUSB0.\n"
-    "                  COM1 and COM2 open $CARTLOADER_COM1 and $CARTLOADER_COM2,\n"
-    "                  by default /dev/ttyS0 and /dev/ttyS1.\n";
 
 constexpr const char* kProbe =
     "usage: cartloader-cli probe [--port P]...\n"
@@ -67,14 +63,7 @@ constexpr const char* kUpload =
     "\n"
     "options:\n";
 
-constexpr const char* kPorts =
-    "usage: cartloader-cli ports\n"
-    "\n"
-    "Lists the serial devices present (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*) with\n"
-    "their stable names under /dev/serial/by-id, and the devices that COM1 and COM2\n"
-    "open ($CARTLOADER_COM1 and $CARTLOADER_COM2).\n"
-    "\n"
-    "options:\n";
+constexpr const char* kPortsOptions = "\noptions:\n";
 
 constexpr const char* kCommonOptions =
     "  --help          print this help\n"
@@ -101,16 +90,16 @@ std::string HelpText(Command command) {
         case Command::None:
             return kOverview;
         case Command::Probe:
-            help = std::string(kProbe) + kPortOption;
+            help = std::string(kProbe) + PortOptionHelp();
             break;
         case Command::Download:
-            help = std::string(kDownload) + kPortOption + kVerifyOption;
+            help = std::string(kDownload) + PortOptionHelp() + kVerifyOption;
             break;
         case Command::Upload:
-            help = std::string(kUpload) + kPortOption;
+            help = std::string(kUpload) + PortOptionHelp();
             break;
         case Command::Ports:
-            help = kPorts;
+            help = std::string(PortsHelp()) + kPortsOptions;
             break;
     }
     return help + kCommonOptions;

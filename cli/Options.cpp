@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "cli/PlatformText.h"
+#include "serial/SerialPort.h"
 #include "sim/FaultText.h"
 
 namespace {
@@ -29,18 +31,6 @@ bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     }
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value <= max;
-}
-
-// COM1 and COM2 in any case, or a path to a device.
-bool NormalisePort(std::string& port) {
-    std::string upper = port;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (upper == "COM1" || upper == "COM2") {
-        port = upper;
-        return true;
-    }
-    return port.find('/') != std::string::npos;
 }
 
 class CParser {
@@ -76,7 +66,7 @@ public:
             m_options.help = true;
         } else if (name == "--port") {
             std::string port(value);
-            if (!NormalisePort(port)) return Fail(bad + " (COM1, COM2 or a device path)");
+            if (!NormalisePortName(port)) return Fail(bad + PortNameHint());
             m_options.ports.push_back(port);
         } else if (name == "--verify") {
             m_options.verify = true;

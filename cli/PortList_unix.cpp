@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/PortList.h"
+#include "serial/SerialPort.h"
 
 namespace fs = std::filesystem;
 
@@ -67,4 +68,9 @@ std::vector<SerialDevice> ListSerialDevices() {
         list.push_back(std::move(device));
     }
     return list;
+}
+
+bool PortPresent(const std::string& portName) {
+    std::error_code error;
+    return fs::exists(DevicePathFor(portName), error);
 }

@@ -5,6 +5,7 @@
 
 #include "app/Texts.h"
 #include "cli/Verify.h"
+#include "files/Utf8Path.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
@@ -50,7 +51,7 @@ void CPortSession::Begin(Step step, const char* label) {
     m_step = step;
     if (step != Step::Upload) {
         std::error_code error;
-        const uint64_t size = std::filesystem::file_size(m_image, error);
+        const uint64_t size = std::filesystem::file_size(PathFromUtf8(m_image), error);
         m_console.Progress().Start(m_view.ProgressSlot(), label, [size] { return size; });
     } else {
         // The cartridge's capacity is known once the box has identified it.

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kBarWidth = 20;
-constexpr const char* kEraseLine = "\r\x1b[K";  // to column 0, clear to the end of the line
+const std::string kEraseLine = "\r\x1b[K";  // to column 0, clear to the end of the line
 
 std::string Bytes(double bytes) {
     char text[32];
@@ -64,7 +64,7 @@ void CProgressLine::Stop(int slot) {
 
 void CProgressLine::Hide() {
     if (!m_enabled || !m_shown) return;
-    std::fputs(kEraseLine, m_out);
+    WriteText(m_out, kEraseLine);
     std::fflush(m_out);
     m_shown = false;
 }
@@ -76,8 +76,7 @@ void CProgressLine::Show() {
     // A line that wrapped could not be redrawn in place.
     const auto columns = static_cast<size_t>(std::max(StderrColumns() - 1, 10));
     if (line.size() > columns) line.resize(columns);
-    std::fputs(kEraseLine, m_out);
-    std::fputs(line.c_str(), m_out);
+    WriteText(m_out, kEraseLine + line);
     std::fflush(m_out);
     m_shown = true;
 }

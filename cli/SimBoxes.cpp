@@ -1,5 +1,15 @@
 #include "cli/SimBoxes.h"
 
+#include "sim/CartBox.h"
+
+struct CSimBoxes::Boxes {
+    std::vector<std::unique_ptr<sim::CCartBox>> running;
+};
+
+CSimBoxes::CSimBoxes() : m_boxes(std::make_unique<Boxes>()) {}
+
+CSimBoxes::~CSimBoxes() = default;
+
 bool CSimBoxes::Start(const SimSetup& setup, size_t count, std::string& error) {
     for (size_t i = 0; i < count; ++i) {
         sim::Options options = setup.box;
@@ -25,13 +35,13 @@ bool CSimBoxes::Start(const SimSetup& setup, size_t count, std::string& error) {
             error = "cannot start the simulated box: " + box->Error();
             return false;
         }
-        m_boxes.push_back(std::move(box));
+        m_boxes->running.push_back(std::move(box));
     }
     return true;
 }
 
 std::vector<std::string> CSimBoxes::Paths() const {
     std::vector<std::string> paths;
-    for (const auto& box : m_boxes) paths.push_back(box->SlavePath());
+    for (const auto& box : m_boxes->running) paths.push_back(box->SlavePath());
     return paths;
 }

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "cli/Options.h"
-#include "sim/CartBox.h"
 
 class CSimBoxes {
 public:
+    CSimBoxes();
+    ~CSimBoxes();
+    CSimBoxes(const CSimBoxes&) = delete;
+    CSimBoxes& operator=(const CSimBoxes&) = delete;
+
     // Starts `count` boxes as `setup` describes. False, with a one-line
     // reason in `error`, when one cannot be started.
     bool Start(const SimSetup& setup, size_t count, std::string& error);
@@ -19,5 +23,6 @@ public:
     std::vector<std::string> Paths() const;
 
 private:
-    std::vector<std::unique_ptr<sim::CCartBox>> m_boxes;
+    struct Boxes;  // the running boxes, where this build has them
+    std::unique_ptr<Boxes> m_boxes;
 };

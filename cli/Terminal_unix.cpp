@@ -3,6 +3,14 @@
 
 #include "cli/Terminal.h"
 
+void PrepareStandardStreams() {
+    // A terminal here takes UTF-8 bytes as they are.
+}
+
+void WriteText(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 bool StderrIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }

@@ -1,26 +1,35 @@
 // cartloader-cli: the loader from a terminal. Writes an image into the
 // cartridge of one or several downloader boxes, reads a cartridge back, tells
 // which box and cartridge are there.
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
+#include "cli/Terminal.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask and
     // only the watcher takes Ctrl-C.
     BlockStopSignals();
+    PrepareStandardStreams();
+
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
 
     Options options;
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "cartloader-cli: %s (see cartloader-cli --help)\n", error.c_str());
+    if (!ParseOptions(static_cast<int>(arguments.size()), pointers.data(), options, error)) {
+        WriteText(stderr, "cartloader-cli: " + error + " (see cartloader-cli --help)\n");
         return 2;
     }
     if (options.help) {
-        std::fputs(HelpText(options.command).c_str(), stdout);
+        WriteText(stdout, HelpText(options.command));
         return 0;
     }
     switch (options.command) {

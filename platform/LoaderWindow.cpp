@@ -127,7 +127,7 @@ void CLoaderWindow::Route(int id) {
         case IDC_UPLOAD:
             m_pController->OnUpload();
             break;
-        case IDCANCEL:
+        case ID_CANCEL:
             m_pController->OnExit();
             break;
         case IDC_DOWNLOAD:

@@ -29,7 +29,7 @@ public:
 
     // Before the window is first shown the controller's OnInitDialog runs.
     void setVisible(bool visible) override;
-    // IDOK: the system has no command of its own for it, and Enter must not
+    // ID_OK: the system has no command of its own for it, and Enter must not
     // end the program, so it does nothing.
     void accept() override {}
     // Esc: the exit command, decided by the controller.

@@ -1,7 +1,6 @@
 #include "platform/QtDialogView.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -17,9 +16,10 @@ namespace {
 
 constexpr const char* kIconPath = ":/cartloader/icon128.png";
 
-std::optional<std::string> LocalPath(const std::optional<QString>& path) {
+// The core takes paths as UTF-8 on every platform.
+std::optional<std::string> Utf8Path(const std::optional<QString>& path) {
     if (!path) return std::nullopt;
-    return QFile::encodeName(*path).toStdString();
+    return path->toUtf8().toStdString();
 }
 
 }  // namespace
@@ -69,18 +69,18 @@ void CQtDialogView::SetProgressPos(int pos) {
     if (auto* bar = qobject_cast<QProgressBar*>(m_window.Control(IDC_PROGRESS))) bar->setValue(pos);
 }
 
-void CQtDialogView::MessageBox(const std::string& text) {
+void CQtDialogView::ShowMessageBox(const std::string& text) {
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
                     QString::fromStdString(text), QMessageBox::Ok, &m_window);
     box.exec();
 }
 
 std::optional<std::string> CQtDialogView::ChooseOpenFile(const FileChooser& chooser) {
-    return LocalPath(RunOpenChooser(&m_window, chooser));
+    return Utf8Path(RunOpenChooser(&m_window, chooser));
 }
 
 std::optional<std::string> CQtDialogView::ChooseSaveFile(const FileChooser& chooser) {
-    return LocalPath(RunSaveChooser(&m_window, chooser));
+    return Utf8Path(RunSaveChooser(&m_window, chooser));
 }
 
 void CQtDialogView::PostToUi(std::function<void()> fn) {

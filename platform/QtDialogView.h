@@ -21,7 +21,7 @@ public:
     void SetProgressRange(int low, int high) override;
     void SetProgressPos(int pos) override;
 
-    void MessageBox(const std::string& text) override;
+    void ShowMessageBox(const std::string& text) override;
 
     std::optional<std::string> ChooseOpenFile(const FileChooser& chooser) override;
     std::optional<std::string> ChooseSaveFile(const FileChooser& chooser) override;

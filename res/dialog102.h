@@ -45,7 +45,7 @@ inline constexpr Control kControls[] = {
     {IDC_OPEN_FILE, Kind::PushButton, "打开文件", 7, 7, 45, 20, VISIBLE | TABSTOP},
     {IDC_LOG, Kind::Edit, "", 7, 41, 339, 134,
      VISIBLE | BORDER | VSCROLL | MULTILINE | READONLY | AUTOVSCROLL},
-    {IDCANCEL, Kind::PushButton, "退出", 301, 7, 45, 20, VISIBLE | TABSTOP},
+    {ID_CANCEL, Kind::PushButton, "退出", 301, 7, 45, 20, VISIBLE | TABSTOP},
     {IDC_UPLOAD, Kind::PushButton, "上传", 61, 7, 45, 20, DISABLED | TABSTOP},
     {IDC_PROGRESS, Kind::Progress, "", 7, 182, 339, 19, VISIBLE | BORDER},
     {IDC_COM1, Kind::AutoRadio, "COM1", 193, 14, 32, 10, VISIBLE},

@@ -7,7 +7,8 @@
 #include <string>
 
 // An open port as the platform layer holds it (on POSIX: the tty descriptor and
-// a wake-up descriptor that lets another thread end a pending wait at once).
+// a wake-up descriptor; on Windows: the port's handle and a stop event; either
+// lets another thread end a pending wait at once).
 struct SerialPortState;
 using PortHandle = SerialPortState*;
 inline constexpr PortHandle INVALID_PORT_HANDLE = nullptr;
@@ -68,6 +69,14 @@ public:
     static void ClearCancel(PortHandle hPort);
 };
 
-// "COM1" and "COM2" map to $CARTLOADER_COM1 / $CARTLOADER_COM2, by default
-// /dev/ttyS0 and /dev/ttyS1; any other name is taken as a device path.
+// The device that a port name opens. On POSIX "COM1" and "COM2" map to
+// $CARTLOADER_COM1 / $CARTLOADER_COM2, by default /dev/ttyS0 and /dev/ttyS1,
+// and any other name is taken as a device path. On Windows "COMn" maps to
+// "\\.\COMn" (so that COM10 and above open too).
 std::string DevicePathFor(const std::string& portName);
+
+// Puts a port name that an operator typed into the form DevicePathFor takes;
+// false when it names no port of this platform. POSIX: COM1 or COM2 in any
+// case, or a path with a '/'. Windows: COMn or \\.\COMn in any case, n from
+// 1 to 255.
+bool NormalisePortName(std::string& name);

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -181,6 +183,17 @@ std::string DevicePathFor(const std::string& portName) {
     }
     const char* configured = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe): read only
     return configured != nullptr && *configured != '\0' ? configured : fallback;
+}
+
+bool NormalisePortName(std::string& name) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "COM1" || upper == "COM2") {
+        name = upper;
+        return true;
+    }
+    return name.find('/') != std::string::npos;
 }
 
 int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,

@@ -52,7 +52,7 @@ TEST_F(LogPaneTest, AppendShowsTheWholeLogAndScrolls) {
 TEST_F(LogPaneTest, LockAndUnlock) {
     dlg.LockControls();
     EXPECT_TRUE(view.CommandControlsEnabled(false));
-    EXPECT_EQ(view.enabled.count(IDCANCEL), 0U);
+    EXPECT_EQ(view.enabled.count(ID_CANCEL), 0U);
     dlg.SetProgress(100);
     dlg.UnlockControls();
     EXPECT_TRUE(view.CommandControlsEnabled(true));

@@ -81,7 +81,7 @@ TEST_F(StartupTest, ExitWhenIdle) {
     ChooseImage(Pattern(600));
     ASSERT_TRUE(dlg->ImageOpen());
     dlg->OnExit();
-    EXPECT_EQ(view.endResult, IDCANCEL);
+    EXPECT_EQ(view.endResult, ID_CANCEL);
     EXPECT_FALSE(dlg->ImageOpen());
     EXPECT_EQ(dlg->Port(), INVALID_PORT_HANDLE);
     EXPECT_TRUE(box->WaitPeerClosed(std::chrono::seconds(5)));

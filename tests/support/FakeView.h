@@ -21,7 +21,7 @@ public:
     void ScrollLogToEnd() override { ++scrolls; }
     void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
     void SetProgressPos(int pos) override { progress.push_back(pos); }
-    void MessageBox(const std::string& text) override { boxes.push_back(text); }
+    void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
     std::optional<std::string> ChooseOpenFile(const FileChooser& chooser) override {
         openChoosers.push_back(chooser);
         return NextAnswer();

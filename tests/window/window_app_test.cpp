@@ -44,7 +44,7 @@ TEST(LoaderAppTest, InitInstanceRunsTheWindowUntilExit) {
     QString caption;
     answers.OnWindowShown([&](QWidget* shown) {
         caption = shown->windowTitle();
-        QTest::mouseClick(FindControl(*shown, IDCANCEL), Qt::LeftButton);
+        QTest::mouseClick(FindControl(*shown, ID_CANCEL), Qt::LeftButton);
     });
 
     EXPECT_FALSE(CLoaderApp().InitInstance());

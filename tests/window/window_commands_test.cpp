@@ -71,7 +71,7 @@ TEST_F(WindowTest, LockAndUnlockControls) {
     dlg->SetProgress(40);
     dlg->LockControls();
     for (int id : commands) EXPECT_FALSE(Ctl(id)->isEnabled()) << id;
-    EXPECT_TRUE(Ctl(IDCANCEL)->isEnabled());
+    EXPECT_TRUE(Ctl(ID_CANCEL)->isEnabled());
     EXPECT_EQ(Progress(Ctl(IDC_PROGRESS)), 0);
     // A disabled button sends no clicks.
     QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
@@ -81,7 +81,7 @@ TEST_F(WindowTest, LockAndUnlockControls) {
     EXPECT_EQ(Progress(Ctl(IDC_PROGRESS)), 100);
     dlg->UnlockControls();
     for (int id : commands) EXPECT_TRUE(Ctl(id)->isEnabled()) << id;
-    EXPECT_TRUE(Ctl(IDCANCEL)->isEnabled());
+    EXPECT_TRUE(Ctl(ID_CANCEL)->isEnabled());
     EXPECT_FALSE(Ctl(IDC_UPLOAD)->isVisible());
     EXPECT_EQ(Progress(Ctl(IDC_PROGRESS)), 0);
 }
@@ -97,7 +97,7 @@ TEST_P(ExitTest, EndsTheRunWithIdCancel) {
     Bind(MissingPort(), MissingPort());
     answers.Press(QMessageBox::Ok, 2);
     answers.OnWindowShown([](QWidget* shown) { GetParam().act(*shown); });
-    EXPECT_EQ(window.exec(), IDCANCEL);
+    EXPECT_EQ(window.exec(), ID_CANCEL);
     EXPECT_TRUE(answers.AllAnswered());
     EXPECT_FALSE(window.isVisible());
 }
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, ExitTest,
     ::testing::Values(
         ExitWay{"ExitButton",
-                [](QWidget& w) { QTest::mouseClick(FindControl(w, IDCANCEL), Qt::LeftButton); }},
+                [](QWidget& w) { QTest::mouseClick(FindControl(w, ID_CANCEL), Qt::LeftButton); }},
         ExitWay{"Escape", [](QWidget& w) { QTest::keyClick(w.focusWidget(), Qt::Key_Escape); }},
         ExitWay{"CloseBox", [](QWidget& w) { w.close(); }},
         ExitWay{"AltF4",
@@ -122,17 +122,17 @@ TEST_F(WindowTest, EnterEndsNothingAndPressesNothing) {
     answers.Press(QMessageBox::Ok, 2);
     bool stillOpen = false;
     answers.OnWindowShown([&](QWidget* shown) {
-        for (QWidget* target : {shown->focusWidget(), Ctl(IDCANCEL), Ctl(IDC_LOG), shown}) {
+        for (QWidget* target : {shown->focusWidget(), Ctl(ID_CANCEL), Ctl(IDC_LOG), shown}) {
             QTest::keyClick(target, Qt::Key_Return);
             QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
         }
-        window.accept();  // IDOK
+        window.accept();  // ID_OK
         QCoreApplication::processEvents();
         stillOpen = shown->isVisible();
         EXPECT_EQ(PaneText(window), QString());  // "下载" was not pressed either
-        QTest::mouseClick(Ctl(IDCANCEL), Qt::LeftButton);
+        QTest::mouseClick(Ctl(ID_CANCEL), Qt::LeftButton);
     });
-    EXPECT_EQ(window.exec(), IDCANCEL);
+    EXPECT_EQ(window.exec(), ID_CANCEL);
     EXPECT_TRUE(stillOpen);
 }
 

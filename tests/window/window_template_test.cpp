@@ -25,7 +25,7 @@ struct ExpectedControl {
 // Template order.
 const std::vector<ExpectedControl> kExpected = {
     {IDC_DOWNLOAD, "下载", true, true, true}, {IDC_OPEN_FILE, "打开文件", true, true, true},
-    {IDC_LOG, nullptr, false, true, true},    {IDCANCEL, "退出", true, true, true},
+    {IDC_LOG, nullptr, false, true, true},    {ID_CANCEL, "退出", true, true, true},
     {IDC_UPLOAD, "上传", true, false, false}, {IDC_PROGRESS, nullptr, false, true, true},
     {IDC_COM1, "COM1", false, true, true},    {IDC_COM2, "COM2", false, true, true},
 };
@@ -114,18 +114,18 @@ TEST_F(WindowTest, ControlsIdsTextsAndInitialStates) {
 TEST_F(WindowTest, LayoutFollowsTheTemplate) {
     // Buttons left to right: 打开文件, 上传, 下载, then the radios, then 退出.
     const std::vector<int> leftToRight = {IDC_OPEN_FILE, IDC_UPLOAD, IDC_DOWNLOAD,
-                                          IDC_COM1,      IDC_COM2,   IDCANCEL};
+                                          IDC_COM1,      IDC_COM2,   ID_CANCEL};
     for (size_t i = 1; i < leftToRight.size(); ++i) {
         EXPECT_LT(Ctl(leftToRight[i - 1])->geometry().right(), Ctl(leftToRight[i])->x());
     }
-    for (int id : {IDC_OPEN_FILE, IDC_UPLOAD, IDC_DOWNLOAD, IDCANCEL}) {
+    for (int id : {IDC_OPEN_FILE, IDC_UPLOAD, IDC_DOWNLOAD, ID_CANCEL}) {
         EXPECT_EQ(Ctl(id)->size(), Ctl(IDC_OPEN_FILE)->size());
         EXPECT_LT(Ctl(id)->geometry().bottom(), Ctl(IDC_LOG)->y());
     }
     EXPECT_LT(Ctl(IDC_LOG)->geometry().bottom(), Ctl(IDC_PROGRESS)->y());
     EXPECT_EQ(Ctl(IDC_LOG)->x(), Ctl(IDC_PROGRESS)->x());
     EXPECT_EQ(Ctl(IDC_LOG)->width(), Ctl(IDC_PROGRESS)->width());
-    EXPECT_LE(std::abs(Ctl(IDCANCEL)->geometry().right() - Ctl(IDC_LOG)->geometry().right()), 1);
+    EXPECT_LE(std::abs(Ctl(ID_CANCEL)->geometry().right() - Ctl(IDC_LOG)->geometry().right()), 1);
 }
 
 TEST_F(WindowTest, TabOrderIsTemplateOrder) {
@@ -136,7 +136,7 @@ TEST_F(WindowTest, TabOrderIsTemplateOrder) {
             order.push_back(widget->property("ctlId").toInt());
         }
     }
-    EXPECT_EQ(order, (std::vector<int>{IDC_DOWNLOAD, IDC_OPEN_FILE, IDCANCEL, IDC_UPLOAD}));
+    EXPECT_EQ(order, (std::vector<int>{IDC_DOWNLOAD, IDC_OPEN_FILE, ID_CANCEL, IDC_UPLOAD}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(WindowTransferTest, DownloadRunsWithTheControlsLocked) {
     Start(options);
     QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
     for (int id : kCommands) EXPECT_FALSE(Ctl(id)->isEnabled()) << id;
-    EXPECT_TRUE(Ctl(IDCANCEL)->isEnabled());
+    EXPECT_TRUE(Ctl(ID_CANCEL)->isEnabled());
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
                                 30000));
@@ -59,7 +59,7 @@ TEST_F(WindowTransferTest, ExitDuringTheTransferCancelsAndTheWindowStays) {
     QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
     ASSERT_TRUE(box->WaitForCommand(0x84, std::chrono::seconds(10)));
 
-    QTest::mouseClick(Ctl(IDCANCEL), Qt::LeftButton);
+    QTest::mouseClick(Ctl(ID_CANCEL), Qt::LeftButton);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(dlg->Mode(), MODE_IDLE);
     EXPECT_TRUE(PaneEndsWith("<<----------------下载数据中止！---------------->>"));

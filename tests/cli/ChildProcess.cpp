@@ -1,4 +1,4 @@
-#include "CliProcess.h"
+#include "ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,7 +19,7 @@ constexpr auto kHangLimit = std::chrono::minutes(3);
 
 }  // namespace
 
-std::vector<std::string> CliResult::Split(const std::string& text) {
+std::vector<std::string> ChildResult::Split(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
@@ -31,8 +31,8 @@ std::vector<std::string> CliResult::Split(const std::string& text) {
     return lines;
 }
 
-CCliProcess::CCliProcess(const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+CChildProcess::CChildProcess(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -58,21 +58,30 @@ CCliProcess::CCliProcess(const std::vector<std::string>& args,
     posix_spawnattr_setsigdefault(&attributes, &stops);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argStore{CARTLOADER_CLI};
+    std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(argStore.size() + 1);
     for (auto& arg : argStore) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
-    envStore.insert(envStore.end(), env.begin(), env.end());
+    std::vector<std::string> envStore(env);
+    const auto replaced = [&env](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& own : env) {
+            if (own.compare(0, name.size(), name) == 0) return true;
+        }
+        return false;
+    };
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!replaced(*e)) envStore.emplace_back(*e);
+    }
     std::vector<char*> envp;
     envp.reserve(envStore.size() + 1);
     for (auto& entry : envStore) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    if (posix_spawn(&m_pid, CARTLOADER_CLI, &actions, &attributes, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) !=
+        0) {
         m_pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -83,7 +92,7 @@ CCliProcess::CCliProcess(const std::vector<std::string>& args,
     m_err = err[0];
 }
 
-CCliProcess::~CCliProcess() {
+CChildProcess::~CChildProcess() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
@@ -92,12 +101,12 @@ CCliProcess::~CCliProcess() {
     if (m_err >= 0) close(m_err);
 }
 
-void CCliProcess::Signal(int signal) const {
+void CChildProcess::Signal(int signal) const {
     if (m_pid > 0) kill(m_pid, signal);
 }
 
-CliResult CCliProcess::Wait() {
-    CliResult result;
+ChildResult CChildProcess::Wait() {
+    ChildResult result;
     if (m_pid <= 0) return result;
     const auto limit = std::chrono::steady_clock::now() + kHangLimit;
     std::array<pollfd, 2> fds{{{m_out, POLLIN, 0}, {m_err, POLLIN, 0}}};
@@ -133,7 +142,8 @@ CliResult CCliProcess::Wait() {
     return result;
 }
 
-CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    CCliProcess process(args, env);
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
+    CChildProcess process(program, args, env);
     return process.Wait();
 }

@@ -1,0 +1,313 @@
+// CSerialPort on a Win32 COM port, against a simulated box: the wine driver
+// links COMn to cartbox-sim's pseudo-terminal. The box answers every 80 00
+// with A0 00, which is how these tests make bytes arrive.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "BoxPort.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+constexpr const char* kPortVariable = "CARTLOADER_TEST_PORT";           // a box that answers
+constexpr const char* kHangUpVariable = "CARTLOADER_TEST_HANGUP_PORT";  // hangs up on 80 00
+const std::string kOpenFailed = "设置串口部分，串口打开失败";
+constexpr std::string_view kConnect = "\x80\x00"sv;
+constexpr std::string_view kReply = "\xA0\x00"sv;
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& instance) {
+    return instance.param.name;
+}
+
+std::string Text(const uint8_t* bytes, uint32_t count) {
+    return {reinterpret_cast<const char*>(bytes), count};
+}
+
+std::string Replies(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += kReply;
+    return text;
+}
+
+class ComPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name_ = BoxPort(kPortVariable);
+        ASSERT_FALSE(name_.empty()) << "run by the wine driver, or set " << kPortVariable
+                                    << " to the COM port of a simulated box";
+    }
+
+    void TearDown() override { CSerialPort::Close(port_); }
+
+    MessageBoxFn Boxes() {
+        return [this](const std::string& text) { boxes_.push_back(text); };
+    }
+
+    int OpenPort(const std::string& name, const char* parity = "NONE", const char* stopBits = "1") {
+        return serial_.Open(&port_, name, 115200, 8, parity, stopBits, Boxes());
+    }
+
+    // Asks the box for `count` replies of two bytes each.
+    void Connect(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(serial_.Send(port_, reinterpret_cast<const uint8_t*>(kConnect.data()), 2),
+                      IO_OK);
+        }
+    }
+
+    CSerialPort serial_;
+    PortHandle port_ = INVALID_PORT_HANDLE;
+    std::string name_;
+    std::vector<std::string> boxes_;
+    uint8_t rx_[1040] = {};
+};
+
+// Receive with replies already queued before the call.
+
+struct QueuedCase {
+    const char* name;
+    int replies;  // queued before the call
+    uint32_t wanted;
+    uint32_t timeoutMs;
+    int result;
+    std::string got;
+    std::string leftOver;  // still queued afterwards
+};
+
+void PrintTo(const QueuedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReceiveQueued : public ComPortTest, public ::testing::WithParamInterface<QueuedCase> {};
+
+TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
+    const QueuedCase& c = GetParam();
+    ASSERT_EQ(OpenPort(name_), 1);
+    Connect(c.replies);
+    ASSERT_TRUE(WaitQueued(port_, static_cast<DWORD>(2 * c.replies)));
+
+    uint32_t count = 99;
+    const auto start = Clock::now();
+    EXPECT_EQ(serial_.Receive(port_, rx_, c.wanted, &count, c.timeoutMs), c.result);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(Text(rx_, count), c.got);
+    if (c.result == IO_TIMEOUT) {
+        // At least one read waited for bytes that never came.
+        EXPECT_GE(elapsed, milliseconds(std::max<uint32_t>(c.timeoutMs, 350)));
+        EXPECT_LT(elapsed, milliseconds(c.timeoutMs + 5000));
+    } else {
+        EXPECT_LT(elapsed, milliseconds(300));  // everything was there: no read waited
+    }
+    if (!c.leftOver.empty()) {
+        const auto size = static_cast<uint32_t>(c.leftOver.size());
+        EXPECT_EQ(serial_.Receive(port_, rx_, size, &count, 1000), IO_OK);
+        EXPECT_EQ(Text(rx_, count), c.leftOver);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveQueued,
+    ::testing::Values(QueuedCase{"WholeReply", 1, 2, 500, IO_OK, Replies(1), ""},
+                      QueuedCase{"SeveralReplies", 3, 6, 500, IO_OK, Replies(3), ""},
+                      QueuedCase{"ExtraBytesStayQueued", 2, 3, 500, IO_OK, "\xA0\x00\xA0"s,
+                                 "\x00"s},
+                      QueuedCase{"WantedZero", 1, 0, 500, IO_OK, "", Replies(1)},
+                      QueuedCase{"TimeoutZeroQueued", 1, 2, 0, IO_OK, Replies(1), ""},
+                      QueuedCase{"TimeoutZeroNothing", 0, 2, 0, IO_TIMEOUT, "", ""},
+                      QueuedCase{"TimeoutPartial", 1, 10, 500, IO_TIMEOUT, Replies(1), ""},
+                      QueuedCase{"TimeoutNothing", 0, 2, 400, IO_TIMEOUT, "", ""}),
+    CaseName<QueuedCase>);
+
+// Receive while the box is still answering: replies asked for at given times
+// after the call starts.
+
+struct TrickleCase {
+    const char* name;
+    int queued;                // replies queued before the call
+    std::vector<int> askAtMs;  // further replies, asked for at these times
+    uint32_t timeoutMs;
+    int result;
+    int replies;  // received
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReceiveTrickle : public ComPortTest, public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
+    const TrickleCase& c = GetParam();
+    ASSERT_EQ(OpenPort(name_), 1);
+    Connect(c.queued);
+    ASSERT_TRUE(WaitQueued(port_, static_cast<DWORD>(2 * c.queued)));
+    const auto wanted = static_cast<uint32_t>(2 * (c.queued + static_cast<int>(c.askAtMs.size())));
+    const auto start = Clock::now();
+    uint32_t count = 0;
+    {
+        // Sends while the other thread receives: the port reads and writes at once.
+        std::jthread box([&] {
+            for (const int at : c.askAtMs) {
+                std::this_thread::sleep_until(start + milliseconds(at));
+                Connect();
+            }
+        });
+        EXPECT_EQ(serial_.Receive(port_, rx_, wanted, &count, c.timeoutMs), c.result);
+    }
+    EXPECT_EQ(Text(rx_, count), Replies(c.replies));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveTrickle,
+    ::testing::Values(TrickleCase{"InPieces", 0, {0, 60, 120, 180}, 3000, IO_OK, 4},
+                      // The first read takes the queued reply at once; the
+                      // next one is waiting when the rest arrives after the
+                      // deadline: the request is complete, so IO_OK.
+                      TrickleCase{"CompletesAfterDeadline", 1, {200}, 50, IO_OK, 2}),
+    CaseName<TrickleCase>);
+
+TEST_F(ComPortTest, ResetDropsStaleBytes) {
+    ASSERT_EQ(OpenPort(name_), 1);
+    Connect(2);
+    ASSERT_TRUE(WaitQueued(port_, 4));
+    serial_.Reset(port_);
+    Connect();
+    uint32_t count = 0;
+    EXPECT_EQ(serial_.Receive(port_, rx_, 4, &count, 1000), IO_TIMEOUT);
+    EXPECT_EQ(Text(rx_, count), Replies(1));
+}
+
+TEST_F(ComPortTest, CancelEndsAPendingReadAtOnceUntilCleared) {
+    ASSERT_EQ(OpenPort(name_), 1);
+    uint32_t count = 99;
+    const auto start = Clock::now();
+    {
+        std::jthread canceller([&] {
+            std::this_thread::sleep_for(milliseconds(100));
+            CSerialPort::CancelWait(port_);
+        });
+        EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
+    }
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    EXPECT_EQ(count, 0U);
+
+    // In force until cleared: nothing waits, and no frame starts.
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
+    EXPECT_EQ(serial_.Send(port_, reinterpret_cast<const uint8_t*>(kConnect.data()), 2),
+              IO_CANCELLED);
+
+    CSerialPort::ClearCancel(port_);
+    Connect();
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
+    EXPECT_EQ(Text(rx_, count), Replies(1));
+}
+
+TEST_F(ComPortTest, BackToBackFramesAllArrive) {
+    // Each Send returns once its frame has left; none may be dropped on the
+    // way, also when the box has not read the one before yet.
+    constexpr int kFrames = 300;
+    ASSERT_EQ(OpenPort(name_), 1);
+    std::string got;
+    uint32_t count = 0;
+    {
+        std::jthread reader([&] {
+            std::vector<uint8_t> replies(2 * kFrames);
+            EXPECT_EQ(serial_.Receive(port_, replies.data(), 2 * kFrames, &count, 20000), IO_OK);
+            got.assign(replies.begin(), replies.begin() + count);
+        });
+        Connect(kFrames);
+    }
+    EXPECT_EQ(got, Replies(kFrames));
+}
+
+TEST_F(ComPortTest, PortThatVanishesFailsWithoutWaiting) {
+    const std::string hangUp = BoxPort(kHangUpVariable);
+    ASSERT_FALSE(hangUp.empty()) << "set " << kHangUpVariable;
+    ASSERT_EQ(OpenPort(hangUp), 1);
+    Connect();  // the box hangs up instead of answering
+    uint32_t count = 99;
+    const auto start = Clock::now();
+    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 30000), IO_FAILED);
+    EXPECT_LT(Clock::now() - start, milliseconds(10000));
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(serial_.Send(port_, reinterpret_cast<const uint8_t*>(kConnect.data()), 2), IO_FAILED);
+}
+
+TEST_F(ComPortTest, NoPortFails) {
+    uint32_t count = 99;
+    EXPECT_EQ(serial_.Receive(INVALID_PORT_HANDLE, rx_, 2, &count, 100), IO_FAILED);
+    EXPECT_EQ(count, 0U);
+    EXPECT_EQ(serial_.Send(INVALID_PORT_HANDLE, rx_, 2), IO_FAILED);
+    serial_.Reset(INVALID_PORT_HANDLE);
+    CSerialPort::CancelWait(INVALID_PORT_HANDLE);
+    CSerialPort::ClearCancel(INVALID_PORT_HANDLE);
+    CSerialPort::Close(INVALID_PORT_HANDLE);
+}
+
+TEST_F(ComPortTest, PortThatDoesNotExistShowsOneBox) {
+    for (const char* missing : {"COM200", "\\\\.\\COM199"}) {
+        SCOPED_TRACE(missing);
+        boxes_.clear();
+        EXPECT_EQ(OpenPort(missing), 0);
+        EXPECT_EQ(boxes_, std::vector<std::string>{kOpenFailed});
+        EXPECT_EQ(port_, INVALID_PORT_HANDLE);
+    }
+}
+
+// What the port reports after Open. A pseudo-terminal keeps no parity bit,
+// so the parity texts are left to comm_state_win_test.cpp.
+
+struct LineCase {
+    const char* name;
+    const char* stopBits;
+    BYTE reportedStopBits;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineSettings : public ComPortTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineSettings, ReportedByThePort) {
+    const LineCase& c = GetParam();
+    ASSERT_EQ(OpenPort(name_, "NONE", c.stopBits), 1);
+    EXPECT_TRUE(boxes_.empty());
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(Win32Handle(port_), &dcb));
+    EXPECT_EQ(dcb.BaudRate, 115200U);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, NOPARITY);
+    EXPECT_EQ(dcb.StopBits, c.reportedStopBits);
+    EXPECT_FALSE(dcb.fOutxCtsFlow);
+    EXPECT_FALSE(dcb.fOutX);
+    EXPECT_FALSE(dcb.fInX);
+
+    COMMTIMEOUTS timeouts{};
+    ASSERT_TRUE(GetCommTimeouts(Win32Handle(port_), &timeouts));
+    EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0U);
+    EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 400U);
+    EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 50U);
+    EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 400U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
+                         ::testing::Values(LineCase{"OneStopBit", "1", ONESTOPBIT},
+                                           LineCase{"TwoStopBits", "2", TWOSTOPBITS}),
+                         CaseName<LineCase>);
+
+}  // namespace

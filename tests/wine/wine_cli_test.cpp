@@ -1,0 +1,205 @@
+// cartloader-cli.exe under wine against simulated boxes: the same commands,
+// output and exit status as on Linux, UTF-8 paths with Chinese folder names,
+// COM ports above 9, a fault of the box and Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "BoxProcess.h"
+#include "WinePrefix.h"
+#include "app/Texts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    auto state = static_cast<uint32_t>(size);
+    for (auto& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class WineCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cartloader-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/卡盒 文件";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // Writes a patterned image of `size` bytes; its Windows path.
+    std::string MakeImage(size_t size) {
+        image_ = Pattern(size);
+        std::ofstream out(folder_ + "/镜像.bin", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image_.data()),
+                  static_cast<std::streamsize>(image_.size()));
+        return WindowsPath(folder_ + "/镜像.bin");
+    }
+
+    static ChildResult Cli(const std::vector<std::string>& args) {
+        return RunChild(WineProgram(), WineCommand("cartloader-cli.exe", args));
+    }
+
+    std::string root_;
+    std::string folder_;
+    std::vector<uint8_t> image_;
+};
+
+TEST_F(WineCliTest, DownloadWithVerify) {
+    struct Case {
+        const char* name;
+        size_t size;
+        const char* port;  // as typed: COM12 above 9, in any case and in device form
+        const char* sizeLine;
+    };
+    const Case cases[] = {
+        {"three blocks", 1536, "COM12", "文件大小：1536Byte, 0.00M."},
+        {"partial block", 700, R"(\\.\com12)", "文件大小：700Byte, 0.00M."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Reading back 2048 bytes is enough for these images.
+        CBoxProcess box(12, {"--upload-counts", "64,64"});
+        ASSERT_TRUE(box.Started());
+        const std::string path = MakeImage(c.size);
+        const ChildResult result = Cli({"download", path, "--port", c.port, "--verify"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.err, "");  // no progress line: standard error is no console
+        EXPECT_EQ(result.out.find('\r'), std::string::npos);  // LF line ends
+        const auto lines = result.OutLines();
+        ASSERT_GE(lines.size(), 4U) << result.out;
+        EXPECT_EQ(lines[0], text::kSeparator);
+        EXPECT_EQ(lines[1], text::kDownloadFile + path);
+        EXPECT_EQ(lines[2], c.sizeLine);
+        EXPECT_EQ(lines[3].rfind(text::kFileDate, 0), 0U);
+        EXPECT_TRUE(Contains(lines, text::kDownloadDone)) << result.out;
+        EXPECT_EQ(lines.back(), "verify: ok (" + std::to_string(c.size) + " bytes)");
+    }
+}
+
+TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
+    CBoxProcess box(5, {"--upload-counts", "64,64,3"});
+    ASSERT_TRUE(box.Started());
+    const std::string image = MakeImage(2096);  // 1024 + 1024 + 48 bytes
+    ASSERT_EQ(Cli({"download", image, "--port", "COM5"}).status, 0);
+
+    const std::string target = folder_ + "/上传.bin";
+    const ChildResult result = Cli({"upload", WindowsPath(target), "--port", "com5"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_TRUE(Contains(result.OutLines(), text::kUploadDone)) << result.out;
+    std::ifstream in(target, std::ios::binary);
+    const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
+    EXPECT_EQ(got, image_);
+}
+
+TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
+    CBoxProcess box(5, {"--fault", "data:reply:A8:02@1"});  // the second block is refused
+    ASSERT_TRUE(box.Started());
+    const ChildResult result = Cli({"download", MakeImage(1536), "--port", "COM5"});
+    EXPECT_EQ(result.status, 1);
+    const auto lines = result.OutLines();
+    ASSERT_GE(lines.size(), 2U) << result.out;
+    EXPECT_EQ(lines[lines.size() - 2], text::kDownloadError);
+    EXPECT_EQ(lines.back(), text::kDownloadAborted);
+    ASSERT_TRUE(box.WaitForFrame("8F", 10s));
+    EXPECT_EQ(box.Frames().back(), "8F 01");
+}
+
+TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
+    struct Case {
+        const char* name;
+        bool upload;
+    };
+    for (const Case c : {Case{"download during the erase", false}, Case{"upload", true}}) {
+        SCOPED_TRACE(c.name);
+        // The erase, and the paced upload of 4 MiB, outlast the test.
+        CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
+        ASSERT_TRUE(box.Started());
+        const std::string target = folder_ + "/上传.bin";
+        CChildProcess cli(WineProgram(), WineCommand("cartloader-cli.exe",
+                                                     {c.upload ? "upload" : "download",
+                                                      c.upload ? WindowsPath(target)
+                                                               : MakeImage(size_t{100} * 1024),
+                                                      "--port", "COM5"}));
+        ASSERT_TRUE(cli.Started());
+        ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
+        // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
+        cli.Signal(SIGINT);
+        const ChildResult result = cli.Wait();
+        EXPECT_EQ(result.status, 130) << result.out << result.err;
+        ASSERT_FALSE(result.OutLines().empty());
+        EXPECT_EQ(result.OutLines().back(),
+                  c.upload ? text::kUploadAborted : text::kDownloadAborted);
+        ASSERT_TRUE(box.WaitForFrame("8F", 10s));
+        EXPECT_EQ(box.Frames().back(), "8F 01");
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
+TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
+    // Wine's device manager makes COMn of /dev/ttyS(n-1) where that exists.
+    const ChildResult result = Cli({"ports"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto lines = result.OutLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "serial devices:");
+    for (const int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const std::string com = "COM" + std::to_string(n);
+        const bool present = fs::exists("/dev/ttyS" + std::to_string(n - 1));
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line == "  " + com || line.rfind("  " + com + "  ", 0) == 0;
+        });
+        EXPECT_EQ(listed, present) << result.out;
+        std::string mapping = com;
+        mapping.append(R"( -> \\.\)").append(com);
+        EXPECT_TRUE(Contains(lines, present ? mapping : mapping + "  (not present)")) << result.out;
+    }
+}
+
+TEST_F(WineCliTest, BadUsageExitsWithTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"download"}, "cartloader-cli: IMAGE is missing (see cartloader-cli --help)\n"},
+        {{"probe", "--port", "/dev/ttyS0"},
+         "cartloader-cli: bad value '/dev/ttyS0' for --port (COM1 to COM255, or \\\\.\\COMn) "
+         "(see cartloader-cli --help)\n"},
+        {{"download", WindowsPath("/nonexistent/镜像.bin")},
+         "cartloader-cli: cannot read image Z:\\nonexistent\\镜像.bin: no such file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const ChildResult result = Cli(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, c.message);
+    }
+}
+
+}  // namespace

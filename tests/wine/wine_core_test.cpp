@@ -1,0 +1,35 @@
+// The core's Windows tests, run under wine: the Win32 COM port against two
+// simulated boxes, one that answers and one that hangs up, then files and
+// local time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "BoxProcess.h"
+#include "WinePrefix.h"
+
+namespace {
+
+TEST(WineCore, Win32Layers) {
+    CBoxProcess box(5, {});
+    CBoxProcess hangUp(6, {"--fault", "connect:hangup"});
+    ASSERT_TRUE(box.Started());
+    ASSERT_TRUE(hangUp.Started());
+    const ChildResult result =
+        RunChild(WineProgram(), WineCommand("core_win_tests.exe", {}),
+                 {"CARTLOADER_TEST_PORT=COM5", "CARTLOADER_TEST_HANGUP_PORT=COM6",
+                  "TZ=CST-8"});  // eight hours east of UTC, no daylight saving time
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
+}
+
+TEST(WineCore, CoreTestsBuiltForWindows) {
+    // Built when CARTLOADER_WIN_CORE_TESTS names tests/core files for Windows.
+    if (!std::filesystem::exists(WindowsProgram("core_tests.exe"))) {
+        GTEST_SKIP() << "no core test is built for Windows yet";
+    }
+    const ChildResult result = RunChild(WineProgram(), WineCommand("core_tests.exe", {}));
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
+}  // namespace
