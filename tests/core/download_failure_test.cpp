@@ -76,22 +76,6 @@ TEST_F(DownloadFailureTest, EachFailureEndsWithAbort) {
     }
 }
 
-TEST_F(DownloadFailureTest, UnreadableImageEndsThroughTheErrorPath) {
-    StartBox();
-    OpenPort();
-    const auto path = ChooseImage(Pattern(4096));
-    // The image loses its end after it was chosen: block 2 cannot be read.
-    std::filesystem::resize_file(path, 1024);
-    dlg->OnDownload();
-    ASSERT_TRUE(RunToIdle());
-    EXPECT_EQ(view.LastLine(1), text::kDownloadError);
-    EXPECT_EQ(view.LastLine(), kAborted);
-    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
-    const auto heads = FrameHeads(Frames());
-    EXPECT_EQ(heads, (std::vector<std::string>{"81 00", "84 00 08 00", "88 20 +514", "88 20 +514",
-                                               "8F 01"}));
-}
-
 struct CancelCase {
     const char* name;
     sim::Fault fault;

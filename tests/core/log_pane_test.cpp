@@ -1,37 +1,12 @@
-// The log pane, its time stamps and the hand-over of updates to the UI thread.
+// The log pane and the hand-over of updates to the UI thread.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <thread>
 
-#include "app/LogTime.h"
 #include "app/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {
-
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return timegm(&tm);
-}
-
-TEST(LogTimeTest, LocalTimeWithEnglishNames) {
-    // Eight hours east of UTC, without daylight saving time.
-    setenv("TZ", "CST-8", 1);
-    tzset();
-    EXPECT_EQ(FormatLogTime(Utc(2005, 6, 1, 6, 30, 5)), "Wednesday, June 01, 2005, 14-30-05！");
-    EXPECT_EQ(FormatLogTime(Utc(2004, 3, 3, 1, 5, 3)), "Wednesday, March 03, 2004, 09-05-03！");
-    EXPECT_EQ(FormatLogTime(Utc(2004, 3, 5, 6, 30, 5)), "Friday, March 05, 2004, 14-30-05！");
-    unsetenv("TZ");
-    tzset();
-}
 
 class LogPaneTest : public ::testing::Test {
 protected:

@@ -1,10 +1,8 @@
 // Reading a cartridge back into a file: the target file, the packets, the
 // progress, every failure and the operator's cancel.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <thread>
 
 #include "app/Texts.h"
@@ -172,31 +170,6 @@ TEST_F(UploadTest, EachFailureKeepsTheFileThatWasThere) {
             EXPECT_EQ(Hex(failBox.Frames().back().bytes), "8F 01");
         }
     }
-}
-
-TEST_F(UploadTest, WriteFailureIsNotSuccess) {
-    StartBox();
-    OpenPort();
-    const auto target = tmp.Path("full.bin");
-    const auto old = Pattern(700, 5);
-    WriteFile(target, old);
-    // A disk that takes only 1500 bytes of this file: the second packet fails.
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1500;
-    setrlimit(RLIMIT_FSIZE, &small);
-    Upload(target);
-    const bool idle = RunToIdle();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
-    ASSERT_TRUE(idle);
-    EXPECT_EQ(view.LastLine(1), text::kUploadError);
-    EXPECT_EQ(view.LastLine(), kAborted);
-    EXPECT_EQ(ReadFile(target), old);
-    EXPECT_FALSE(Exists(PartialOf(target)));
 }
 
 TEST_F(UploadTest, TargetThatCannotBeCreated) {

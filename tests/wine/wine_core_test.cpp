@@ -1,6 +1,6 @@
 // The core's Windows tests, run under wine: the Win32 COM port against two
-// simulated boxes, one that answers and one that hangs up, then files and
-// local time.
+// simulated boxes, one that answers and one that hangs up, files and local
+// time; then the core's own tests built for Windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,13 +23,13 @@ TEST(WineCore, Win32Layers) {
     EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
 }
 
-TEST(WineCore, CoreTestsBuiltForWindows) {
-    // Built when CARTLOADER_WIN_CORE_TESTS names tests/core files for Windows.
-    if (!std::filesystem::exists(WindowsProgram("core_tests.exe"))) {
-        GTEST_SKIP() << "no core test is built for Windows yet";
-    }
+// The controller and protocol tests as a Windows program, their boxes on
+// in-process lines.
+TEST(WineCore, CoreTests) {
+    ASSERT_TRUE(std::filesystem::exists(WindowsProgram("core_tests.exe")));
     const ChildResult result = RunChild(WineProgram(), WineCommand("core_tests.exe", {}));
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ]"), std::string::npos) << result.out;
 }
 
 }  // namespace
