@@ -100,6 +100,21 @@ TEST_F(WineCliTest, DownloadWithVerify) {
     }
 }
 
+// No box at all: --sim runs the simulated boxes inside the program, on
+// in-process lines (Windows has no pseudo-terminals).
+TEST_F(WineCliTest, SimulatedBoxesInTheProgram) {
+    const std::string path = MakeImage(100000);
+    const ChildResult same = Cli({"download", path, "--sim", "--verify"});
+    EXPECT_EQ(same.status, 0) << same.out << same.err;
+    EXPECT_TRUE(Contains(same.OutLines(), text::kDownloadDone)) << same.out;
+    EXPECT_EQ(same.OutLines().back(), "verify: ok (100000 bytes)");
+
+    const ChildResult corrupt =
+        Cli({"download", path, "--sim", "--verify", "--sim-corrupt", "12345"});
+    EXPECT_EQ(corrupt.status, 1) << corrupt.out << corrupt.err;
+    EXPECT_EQ(corrupt.OutLines().back(), "verify: first difference at offset 12345 (0x3039)");
+}
+
 TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
     CBoxProcess box(5, {"--upload-counts", "64,64,3"});
     ASSERT_TRUE(box.Started());
