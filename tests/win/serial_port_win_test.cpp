@@ -108,7 +108,9 @@ TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
         EXPECT_GE(elapsed, milliseconds(std::max<uint32_t>(c.timeoutMs, 350)));
         EXPECT_LT(elapsed, milliseconds(c.timeoutMs + 5000));
     } else {
-        EXPECT_LT(elapsed, milliseconds(300));  // everything was there: no read waited
+        // Everything was there: no read waited its 400 ms (the margin is for a
+        // busy machine, where wine's round trips take their time).
+        EXPECT_LT(elapsed, milliseconds(380));
     }
     if (!c.leftOver.empty()) {
         const auto size = static_cast<uint32_t>(c.leftOver.size());
@@ -173,9 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveTrickle,
     ::testing::Values(TrickleCase{"InPieces", 0, {0, 60, 120, 180}, 3000, IO_OK, 4},
                       // The first read takes the queued reply at once; the
-                      // next one is waiting when the rest arrives after the
-                      // deadline: the request is complete, so IO_OK.
-                      TrickleCase{"CompletesAfterDeadline", 1, {200}, 50, IO_OK, 2}),
+                      // next one waits up to 400 ms and is still waiting when
+                      // the rest arrives after the deadline: the request is
+                      // complete, so IO_OK. The schedule leaves 150 ms for the
+                      // first read and about 200 ms for a late reply.
+                      TrickleCase{"CompletesAfterDeadline", 1, {200}, 150, IO_OK, 2}),
     CaseName<TrickleCase>);
 
 TEST_F(ComPortTest, ResetDropsStaleBytes) {
