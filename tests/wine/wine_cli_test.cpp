@@ -113,6 +113,18 @@ TEST_F(WineCliTest, SimulatedBoxesInTheProgram) {
         Cli({"download", path, "--sim", "--verify", "--sim-corrupt", "12345"});
     EXPECT_EQ(corrupt.status, 1) << corrupt.out << corrupt.err;
     EXPECT_EQ(corrupt.OutLines().back(), "verify: first difference at offset 12345 (0x3039)");
+
+    // Two boxes at once, the second one silent: each line carries its box's
+    // line (sim:1, sim:2), and the summary names the failure.
+    const ChildResult gang = Cli({"download", path, "--sim", "--port", "COM1", "--port", "COM2",
+                                  "--sim-fail-port", "2"});
+    EXPECT_EQ(gang.status, 1) << gang.out << gang.err;
+    const auto lines = gang.OutLines();
+    EXPECT_TRUE(Contains(lines, std::string("[sim:1] ") + text::kDownloadDone)) << gang.out;
+    EXPECT_TRUE(Contains(lines, std::string("[sim:2] ") + text::kIdentifyTimeout)) << gang.out;
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[lines.size() - 3], "summary:");
+    EXPECT_TRUE(lines.back().ends_with(text::kIdentifyTimeout)) << lines.back();
 }
 
 TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
