@@ -1,7 +1,6 @@
 // Waiting costs no processor time, on either line: the box before a loader
 // comes, the box and the loader's port while a reply does not come, and the
 // box after the loader has gone.
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -11,19 +10,11 @@
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
 #include "support/BoxLinks.h"
+#include "support/ProcessCpuTime_unix.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::chrono::microseconds ProcessCpuTime() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto total = [](const timeval& tv) {
-        return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
-    };
-    return total(usage.ru_utime) + total(usage.ru_stime);
-}
 
 // Processor time this process takes while `wait` runs.
 template <class Wait>

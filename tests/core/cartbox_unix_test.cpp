@@ -2,7 +2,6 @@
 // reads and writes, as a loader would.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 
 #include "sim/CartBox.h"
 #include "sim/FaultText.h"
+#include "support/ProcessCpuTime_unix.h"
 
 namespace {
 
@@ -169,15 +169,6 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-std::chrono::microseconds ProcessCpuTime() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto total = [](const timeval& tv) {
-        return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
-    };
-    return total(usage.ru_utime) + total(usage.ru_stime);
 }
 
 TEST(CartBoxTest, IdentifiesEachCard) {

@@ -16,6 +16,7 @@
 
 #include "serial/InProcessLine.h"
 #include "serial/SerialPort.h"
+#include "support/BackToBackFrames.h"
 
 namespace {
 
@@ -399,23 +400,7 @@ TEST_F(InProcessLinkTest, ResetDropsStaleBytes) {
 }
 
 TEST_F(InProcessLinkTest, BackToBackFramesAllArriveInOrder) {
-    constexpr size_t FRAME = 516;
-    constexpr size_t FRAMES = 200;
-    std::string expected;
-    std::vector<uint8_t> frame(FRAME);
-    std::string got;
-    {
-        std::jthread box([&] { got = Drain(FRAME * FRAMES); });
-        for (size_t i = 0; i < FRAMES; ++i) {
-            for (size_t k = 0; k < FRAME; ++k) frame[k] = static_cast<uint8_t>(i * 7 + k);
-            frame[0] = static_cast<uint8_t>(i);
-            expected.append(reinterpret_cast<const char*>(frame.data()), FRAME);
-            ASSERT_EQ(serial_.Send(port_, frame.data(), FRAME), IO_OK) << "frame " << i;
-        }
-    }
-    ASSERT_EQ(got.size(), expected.size());
-    const auto diff = std::mismatch(got.begin(), got.end(), expected.begin()).first;
-    EXPECT_TRUE(diff == got.end()) << "first wrong byte at " << (diff - got.begin());
+    ExpectBackToBackFramesInOrder(serial_, port_, [this](size_t count) { return Drain(count); });
 }
 
 TEST_F(InProcessLinkTest, WriteGivesUpAfterItsTimeoutWhenTheBoxDoesNotRead) {
