@@ -14,8 +14,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
-# and wine to run the programs.
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine
+# wine to run the programs and NSIS for the installer.
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine nsis
 
 .PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
 
