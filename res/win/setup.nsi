@@ -21,6 +21,7 @@ ManifestDPIAware true
 !include "MUI2.nsh"
 
 Name "${PRODUCT} ${VERSION}"
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 ; An earlier install is updated where it is.
