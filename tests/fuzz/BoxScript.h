@@ -1,7 +1,8 @@
 // The fuzzer's input read as what a downloader box does, one step each time
 // the loader waits for it:
 //   byte 0        the exchange: bits 0-1 % 3 = connect probe, download,
-//                 upload; bits 2-4 the download image's size (kImageSizes)
+//                 upload; bits 2-4 the download image's size (kImageSizes);
+//                 bit 5: a transfer runs twice on the same controller
 //   then steps:   0x00-0x7E  send the next c + 1 bytes
 //                 0x7F       hang up the line
 //                 0x80-0xBF  stay silent for ((c & 0x3F) << 8 | next) ms
@@ -37,6 +38,7 @@ public:
             default: return Exchange::Upload;
         }
     }
+    [[nodiscard]] bool Twice() const { return (m_head & 0x20) != 0; }
     [[nodiscard]] uint64_t ImageSize() const { return kImageSizes[(m_head >> 2) & 7]; }
 
     BoxStep Next() {

@@ -84,9 +84,11 @@ void PlayBox(CInProcessLine& line, CBoxScript& script, BoxRecord& record) {
         const BoxStep step = script.Next();
         switch (step.kind) {
             case BoxStep::Kind::Send:
+                // Recorded first: the loader's thread, and after it the UI
+                // thread, see the record as it was before the bytes went out.
+                record.sent.insert(record.sent.end(), step.bytes.begin(), step.bytes.end());
                 // A waiting loader has read everything: the queue has room.
                 if (line.Write(step.bytes.data(), step.bytes.size()) != step.bytes.size()) std::abort();
-                record.sent.insert(record.sent.end(), step.bytes.begin(), step.bytes.end());
                 break;
             case BoxStep::Kind::Silence:
                 line.AdvanceTime(step.ms);
@@ -144,7 +146,7 @@ struct Files {
         });
     }
     std::string ImagePath(size_t i) const { return (dir / ("image" + std::to_string(i) + ".bin")).string(); }
-    std::filesystem::path Target() const { return dir / "upload.bin"; }
+    std::filesystem::path Target(int round) const { return dir / ("upload" + std::to_string(round) + ".bin"); }
     static Files& Get() {
         static Files files;
         return files;
@@ -176,7 +178,7 @@ bool IsFrame(const std::vector<uint8_t>& frame, uint8_t code, uint8_t arg) {
 
 // The received frames, up to the first 8F 01, are the model's first frames;
 // a data frame carries its block of the image.
-bool FollowsModel(const std::vector<std::vector<uint8_t>>& frames, size_t count, const ModelRun& model,
+bool FollowsModel(std::span<const std::vector<uint8_t>> frames, size_t count, const ModelRun& model,
                   const std::vector<uint8_t>* image) {
     if (count > model.frames.size()) return false;
     for (size_t i = 0; i < count; ++i) {
@@ -197,89 +199,65 @@ bool FollowsModel(const std::vector<std::vector<uint8_t>>& frames, size_t count,
 
 bool PartialFilesLeft(const std::filesystem::path& dir) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().starts_with("upload.bin")) return true;
+        if (entry.path().filename().string().starts_with("upload")) return true;
     }
     return false;
 }
 
-void RunOne(std::span<const uint8_t> input) {
-    Files& files = Files::Get();
-    CBoxScript script(input);
-    CountingView view;
-    CInProcessLine line;
-    line.UseVirtualTime();
-    BoxRecord rec;
-    auto dlg_ = std::make_unique<CLoaderDlg>(view, line.Name(), "sim:0");
-    CLoaderDlg& dlg = *dlg_;
-    if (dlg.OpenSelectedPort(0) != 1) Fail("the line does not open", dlg, rec);
+// One exchange of the run: where its part of the log, of the box's bytes and
+// of the frames begins.
+struct Round {
+    size_t logStart = 0;
+    size_t sentStart = 0;
+    int unlocksBefore = 0;
+};
 
-    const Exchange exchange = script.Which();
-    const uint64_t imageSize = script.ImageSize();
-    const std::vector<uint8_t>& image = files.images[ImageIndex(imageSize)];
-    if (exchange == Exchange::Download) {
-        view.chooserAnswers.push_back(files.ImagePath(ImageIndex(imageSize)));
-        dlg.OnOpenFile();
-        if (!dlg.ImageOpen()) Fail("the image does not open", dlg, rec);
-    }
-    const size_t logStart = dlg.LogText().size();
-    const int unlocksBefore = view.unlocks;
-
-    std::thread box([&] { PlayBox(line, script, rec); });
-    switch (exchange) {
-        case Exchange::Probe:
-            dlg.RunConnectProbe();
-            break;
-        case Exchange::Download:
-            dlg.OnDownload();
-            break;
-        case Exchange::Upload:
-            view.chooserAnswers.push_back(files.Target().string());
-            dlg.OnUpload();
-            break;
-    }
-    const bool idle = view.loop.RunUntil([&] { return dlg.Mode() == MODE_IDLE && !dlg.WorkerExists(); },
-                                         std::chrono::minutes(2));
-    line.Wake();
-    box.join();
-    if (!idle) Fail("the exchange did not end", dlg, rec);
-    view.loop.RunPending();
-    rec.Take(line);
-
-    // CARTLOADER_FUZZ_SHOW=1: the log and the frames of each run, to read what an input does.
-    if (std::getenv("CARTLOADER_FUZZ_SHOW") != nullptr) Show(dlg, rec);
-    const std::vector<std::string> lines = LinesFrom(dlg.LogText(), logStart);
+void CheckProbe(const CLoaderDlg& dlg, const BoxRecord& rec, const std::vector<std::string>& lines) {
     const auto& frames = rec.frames;
-    CHECK(!frames.empty());
+    CHECK(!frames.empty() && IsFrame(frames[0], 0x80, 0x00));
+    CHECK(lines.size() == 1);
+    // Only an answer that is no first reply at all is closed with 8F 01.
+    const bool closed = frames.size() == 2 && IsFrame(frames[1], 0x8F, 0x01);
+    CHECK((lines[0] == text::kDataError) == closed);
+    CHECK(frames.size() == (closed ? 2U : 1U));
+    if (lines[0] == text::kConnected) CHECK(rec.sent.size() >= 2 && rec.sent[0] == 0xA0);
+}
+
+// One transfer of the run: its lines from `round.logStart` (up to the end of
+// the log for the last one), its frames and the bytes the box sent meanwhile.
+void CheckTransfer(bool upload, bool last, const CLoaderDlg& dlg, const CountingView& view, const BoxRecord& rec,
+                   const Round& round, int nextUnlocks, std::span<const std::vector<uint8_t>> frames,
+                   std::span<const uint8_t> sent, uint64_t imageSize, const std::vector<uint8_t>& image,
+                   const std::filesystem::path& target) {
+    std::vector<std::string> lines = LinesFrom(dlg.LogText(), round.logStart);
+    if (!last) {
+        // Up to the next transfer's separator line.
+        const auto next = std::find(lines.begin() + 1, lines.end(), std::string(text::kTransferSeparator));
+        lines.erase(next, lines.end());
+    }
+    CHECK(!frames.empty() || rec.hungUp);
     const auto firstAbort = std::find_if(frames.begin(), frames.end(),
                                          [](const auto& frame) { return IsFrame(frame, 0x8F, 0x01); });
     const auto beforeAbort = static_cast<size_t>(firstAbort - frames.begin());
     // Nothing but the abort follows the abort.
     CHECK(std::all_of(firstAbort, frames.end(), [](const auto& frame) { return IsFrame(frame, 0x8F, 0x01); }));
 
-    if (exchange == Exchange::Probe) {
-        CHECK(IsFrame(frames[0], 0x80, 0x00));
-        CHECK(lines.size() == 1);
-        // Only an answer that is no first reply at all ends with 8F 01.
-        CHECK((lines[0] == text::kDataError) == (frames.size() == 2 && beforeAbort == 1));
-        CHECK(frames.size() <= 2);
-        if (lines[0] == text::kConnected) CHECK(rec.sent.size() >= 2 && rec.sent[0] == 0xA0);
-        return;
-    }
-
-    const bool upload = exchange == Exchange::Upload;
-    CReplyModel modelOf(rec.sent);
+    // The transfer's Reset dropped whatever an earlier exchange left queued.
+    CReplyModel modelOf(sent);
     const ModelRun model = upload ? modelOf.Upload() : modelOf.Download(imageSize);
     const char* doneLine = upload ? text::kUploadDone : text::kDownloadDone;
     const char* abortLine = upload ? text::kUploadAborted : text::kDownloadAborted;
     const bool completed = CountOf(lines, doneLine) > 0;
 
     // Ended once, and everything back to idle.
-    CHECK(view.unlocks - unlocksBefore == 1);
-    CHECK(dlg.Mode() == MODE_IDLE && !dlg.WorkerExists());
-    CHECK(view.CommandControlsEnabled(true));
-    CHECK(!view.progress.empty() && view.progress.back() == 0);
+    CHECK(nextUnlocks - round.unlocksBefore == 1);
+    if (last) {
+        CHECK(dlg.Mode() == MODE_IDLE && !dlg.WorkerExists());
+        CHECK(view.CommandControlsEnabled(true));
+        CHECK(!view.progress.empty() && view.progress.back() == 0);
+        CHECK(completed == (dlg.Outcome().end == TransferEnd::Completed));
+    }
     CHECK(CountOf(lines, doneLine) + CountOf(lines, abortLine) <= 1);
-    CHECK(completed == (dlg.Outcome().end == TransferEnd::Completed));
     CHECK(!dlg.UploadFileOpen());
 
     CHECK(FollowsModel(frames, beforeAbort, model, upload ? nullptr : &image));
@@ -289,26 +267,102 @@ void RunOne(std::span<const uint8_t> input) {
         CHECK(beforeAbort == frames.size() && frames.size() == model.frames.size());
         CHECK(lines.size() >= 2 && lines[lines.size() - 2] == doneLine);
         if (upload) {
-            std::ifstream in(files.Target(), std::ios::binary);
+            std::ifstream in(target, std::ios::binary);
             const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             CHECK(file == model.uploaded);
         }
     } else {
-        if (!rec.hungUp) CHECK(IsFrame(frames.back(), 0x8F, 0x01));
+        if (!rec.hungUp) CHECK(!frames.empty() && IsFrame(frames.back(), 0x8F, 0x01));
         // The abort line ends the log, unless the identification reply was
         // no reply to a first command at all, which ends the exchange itself.
         CHECK(!lines.empty());
         CHECK(lines.back() == abortLine || (lines.back() == text::kDataError && CountOf(lines, abortLine) == 0));
-        CHECK(dlg.Outcome().end == TransferEnd::Failed);
     }
     if (upload) {
-        CHECK(completed == std::filesystem::exists(files.Target()));
+        CHECK(completed == std::filesystem::exists(target));
         std::error_code ignored;
-        std::filesystem::remove(files.Target(), ignored);
-        CHECK(!PartialFilesLeft(files.dir));
+        std::filesystem::remove(target, ignored);
     }
 }
 
+void RunOne(std::span<const uint8_t> input) {
+    Files& files = Files::Get();
+    CBoxScript script(input);
+    CountingView view;
+    CInProcessLine line;
+    line.UseVirtualTime();
+    BoxRecord rec;
+    auto owner = std::make_unique<CLoaderDlg>(view, line.Name(), "sim:0");
+    CLoaderDlg& dlg = *owner;
+    if (dlg.OpenSelectedPort(0) != 1) Fail("the line does not open", dlg, rec);
+
+    const Exchange exchange = script.Which();
+    const uint64_t imageSize = script.ImageSize();
+    const size_t imageIndex = ImageIndex(imageSize);
+    if (exchange == Exchange::Download) {
+        view.chooserAnswers.push_back(files.ImagePath(imageIndex));
+        dlg.OnOpenFile();
+        if (!dlg.ImageOpen()) Fail("the image does not open", dlg, rec);
+    }
+
+    std::thread box([&] { PlayBox(line, script, rec); });
+    // The probe runs once; a transfer may run again on the same controller.
+    const int count = exchange != Exchange::Probe && script.Twice() ? 2 : 1;
+    Round rounds[2];
+    bool idle = true;
+    for (int r = 0; r < count && idle; ++r) {
+        // The box sends only while the loader waits, and the loader waits
+        // only during an exchange: what it sent so far is settled.
+        rounds[r] = {dlg.LogText().size(), rec.sent.size(), view.unlocks};
+        switch (exchange) {
+            case Exchange::Probe:
+                dlg.RunConnectProbe();
+                break;
+            case Exchange::Download:
+                dlg.OnDownload();
+                break;
+            case Exchange::Upload:
+                view.chooserAnswers.push_back(files.Target(r).string());
+                dlg.OnUpload();
+                break;
+        }
+        idle = view.loop.RunUntil([&] { return dlg.Mode() == MODE_IDLE && !dlg.WorkerExists(); },
+                                  std::chrono::minutes(2));
+    }
+    line.Wake();
+    box.join();
+    if (!idle) Fail("the exchange did not end", dlg, rec);
+    view.loop.RunPending();
+    rec.Take(line);
+
+    // CARTLOADER_FUZZ_SHOW=1: the log and the frames of each run, to read what an input does.
+    if (std::getenv("CARTLOADER_FUZZ_SHOW") != nullptr) Show(dlg, rec);
+    if (exchange == Exchange::Probe) {
+        CheckProbe(dlg, rec, LinesFrom(dlg.LogText(), rounds[0].logStart));
+        return;
+    }
+    // Each transfer begins with its one 81 00 or 82 00.
+    const bool upload = exchange == Exchange::Upload;
+    const auto& frames = rec.frames;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (IsFrame(frames[i], upload ? 0x82 : 0x81, 0x00)) starts.push_back(i);
+    }
+    // After a hang-up nothing the loader sends reaches the box.
+    CHECK(starts.size() == static_cast<size_t>(count) || (rec.hungUp && starts.size() < static_cast<size_t>(count)));
+    starts.push_back(frames.size());
+    for (int r = 0; r < count; ++r) {
+        const size_t first = r < static_cast<int>(starts.size()) - 1 ? starts[r] : frames.size();
+        const size_t end = r + 1 < static_cast<int>(starts.size()) ? starts[r + 1] : frames.size();
+        const size_t sentEnd = r + 1 < count ? rounds[r + 1].sentStart : rec.sent.size();
+        const int nextUnlocks = r + 1 < count ? rounds[r + 1].unlocksBefore : view.unlocks;
+        CheckTransfer(upload, r + 1 == count, dlg, view, rec, rounds[r], nextUnlocks,
+                      std::span(frames).subspan(first, end - first),
+                      std::span(rec.sent).subspan(rounds[r].sentStart, sentEnd - rounds[r].sentStart), imageSize,
+                      files.images[imageIndex], files.Target(r));
+    }
+    CHECK(!PartialFilesLeft(files.dir));
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
