@@ -1,6 +1,8 @@
 # make run      build, then the loader on the simulated box
-# make test     build, then every test (with the sanitizer build of the core
-#               and the Windows programs under wine)
+# make test     build, then every test (with the sanitizer builds of the core,
+#               short fuzz runs and the Windows programs under wine)
+# make fuzz     every fuzz target for FUZZ_SECONDS (60) each, then the
+#               executions of each
 # make windows  the Windows programs (cartloader-cli.exe and the core's
 #               tests) in build-win, cross-compiled with mingw-w64
 # Each installs the Debian packages that are missing first (as root), or
@@ -8,21 +10,30 @@
 
 BUILD      ?= build
 TSAN_BUILD ?= build-tsan
+ASAN_BUILD ?= build-asan
+FUZZ_SECONDS ?= 60
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+# The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
+# clang and its runtimes (libFuzzer among them).
+ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # wine to run the programs and NSIS for the installer.
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine nsis
 
-.PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
+.PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan test-asan \
+        asan-build fuzz windows test-windows bench clean
 
 all: build
 
 deps:
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(DEBS)"
+
+deps-asan:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(ASAN_DEBS)"
 
 deps-windows:
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(WIN_DEBS)"
@@ -50,7 +61,7 @@ build: deps
 run: build
 	@BUILD=$(BUILD) sh sim/run-demo.sh
 
-test: build test-tsan test-windows
+test: build test-tsan test-asan test-windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
@@ -68,6 +79,28 @@ test-tsan: deps
 	CARTLOADER_TEST_LINK=in-process TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_RACES)'
 
+# The core, the simulated box and the command line built by clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer (every report fatal), with
+# poisoned padding between the fields of our classes (cmake/asan-ignore.txt)
+# and libFuzzer's coverage hooks; then the whole core suite (twice, as in the
+# main build: the boxes on pseudo-terminals and on the in-process line), the
+# command line's suite and a short run of each fuzz target (tests/fuzz).
+ASAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link \
+              -fsanitize-address-field-padding=1 -fsanitize-ignorelist=$(abspath cmake/asan-ignore.txt) \
+              -fno-omit-frame-pointer -O1 -g
+
+asan-build: deps-asan
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
+	  -DCARTLOADER_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+
+test-asan: asan-build
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: asan-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) sh tests/fuzz/run-fuzz.sh $(abspath $(ASAN_BUILD)) $(CURDIR)
+
 windows: deps-windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -83,4 +116,4 @@ bench: build
 	$(BUILD)/bench/cartloader_bench
 
 clean:
-	rm -rf $(BUILD) $(TSAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(WIN_BUILD)

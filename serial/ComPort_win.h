@@ -21,6 +21,7 @@ public:
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;
+    uint32_t NowMs() override { return TickMs(); }
 
 private:
     bool CancelInForce() const;

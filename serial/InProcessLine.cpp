@@ -20,7 +20,7 @@ bool CInProcessLine::Wait(std::optional<std::chrono::steady_clock::time_point> d
     const auto ready = [&] {
         if (line.woken) return true;
         if (line.hungUp) return false;  // nothing more comes in or goes out
-        if (!line.toBox.Empty() || line.loaderLeft) return true;
+        if (!line.toBox.Empty() || line.loaderLeft || line.loaderReading) return true;
         return wantRoom && (!line.loaderOpen || line.toLoader.Room() > 0);
     };
     if (deadline) {
@@ -59,6 +59,7 @@ size_t CInProcessLine::Write(const uint8_t* data, size_t count) {
         const std::lock_guard lock(line.mutex);
         if (line.hungUp || !line.loaderOpen) return count;  // nobody listens
         put = line.toLoader.Put(data, count);
+        if (put > 0) line.loaderReading = false;  // the loader's read has its bytes
     }
     if (put > 0) line.loaderChanged.notify_all();
     return put;
@@ -85,4 +86,27 @@ void CInProcessLine::Wake() {
         line.woken = true;
     }
     line.boxChanged.notify_all();
+}
+
+void CInProcessLine::UseVirtualTime() {
+    const std::lock_guard lock(m_core->mutex);
+    m_core->virtualTime = true;
+}
+
+void CInProcessLine::AdvanceTime(uint32_t ms) {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.virtualNowMs += ms;
+        // Signed distance: the clock wraps like a 32-bit tick counter.
+        const auto left = static_cast<int32_t>(line.readDeadlineMs - line.virtualNowMs);
+        if (!line.loaderReading || left > 0) return;
+        line.loaderReading = false;  // the read's wait has run out
+    }
+    line.loaderChanged.notify_all();
+}
+
+bool CInProcessLine::LoaderWaiting() const {
+    const std::lock_guard lock(m_core->mutex);
+    return m_core->loaderReading;
 }

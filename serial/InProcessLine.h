@@ -48,8 +48,8 @@ public:
     };
 
     // Waits until Read has something to tell, there is room to Write (when
-    // `wantRoom`), Wake was called or `deadline` passed (none: no limit).
-    // False once Wake has been called.
+    // `wantRoom`), Wake was called or `deadline` passed (none: no limit); on
+    // virtual time also while LoaderWaiting. False once Wake has been called.
     bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline, bool wantRoom);
     // Takes up to `capacity` bytes that the loader wrote; never waits.
     ReadResult Read(uint8_t* buffer, size_t capacity);
@@ -62,6 +62,21 @@ public:
     void HangUp();
     // Ends a pending Wait, and every later one, at once.
     void Wake();
+
+    // Virtual time, for a box that plays its part step by step (the fuzz
+    // tests): from now on the loader's reads wait on a clock that only
+    // AdvanceTime moves, and Receive measures its deadline on it, so a box
+    // that stays silent for minutes costs no real time. A read with nothing
+    // queued waits until bytes come, the clock passes its READ_WAIT_MS, a
+    // cancel or a hang-up. The write timeout stays on the real clock. Call
+    // while the loader is not in a read.
+    void UseVirtualTime();
+    // Moves the virtual clock on by `ms`.
+    void AdvanceTime(uint32_t ms);
+    // On virtual time: the loader waits in a read with nothing queued, so the
+    // next thing it sees is what the box does now. Stays true until the box
+    // writes or the clock passes the read's wait.
+    [[nodiscard]] bool LoaderWaiting() const;
 
 private:
     std::shared_ptr<InProcessLineCore> m_core;

@@ -30,6 +30,13 @@ struct InProcessLineCore {
     bool cancel = false;         // CancelWait in force on the loader's end
     bool hungUp = false;         // the box closed the line for good
     bool woken = false;          // Wake: the box's waits end
+
+    // Virtual time (CInProcessLine::UseVirtualTime): the loader's reads and
+    // Receive's deadline run on this clock, which only the box moves on.
+    bool virtualTime = false;
+    uint32_t virtualNowMs = 0;
+    bool loaderReading = false;   // the loader waits in a read, nothing queued
+    uint32_t readDeadlineMs = 0;  // ... until the clock reaches this
 };
 
 // The registry of lines by name. Registering takes the lowest free "sim:N".

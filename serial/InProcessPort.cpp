@@ -21,6 +21,7 @@ struct InProcessPort final : SerialPortState {
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;
+    uint32_t NowMs() override;
 
     std::shared_ptr<InProcessLineCore> line;  // outlives the box's end if need be
 };
@@ -43,9 +44,18 @@ int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got
     *got = 0;
     {
         std::unique_lock lock(line->mutex);
-        line->loaderChanged.wait_until(
-            lock, Clock::now() + std::chrono::milliseconds(READ_WAIT_MS),
-            [&] { return line->cancel || line->hungUp || !line->toLoader.Empty(); });
+        const auto stop = [&] { return line->cancel || line->hungUp; };
+        if (!line->virtualTime) {
+            line->loaderChanged.wait_until(lock, Clock::now() + std::chrono::milliseconds(READ_WAIT_MS),
+                                           [&] { return stop() || !line->toLoader.Empty(); });
+        } else if (!stop() && line->toLoader.Empty()) {
+            // The box writes, or moves its clock past the read's wait.
+            line->loaderReading = true;
+            line->readDeadlineMs = line->virtualNowMs + READ_WAIT_MS;
+            line->boxChanged.notify_all();
+            line->loaderChanged.wait(lock, [&] { return stop() || !line->loaderReading; });
+            line->loaderReading = false;
+        }
         if (line->cancel) return IO_CANCELLED;
         if (line->hungUp) return IO_FAILED;  // a hang-up is no "nothing arrived"
         *got = static_cast<uint32_t>(line->toLoader.Take(buffer, outstanding));
@@ -80,6 +90,15 @@ void InProcessPort::Reset() {
         line->toLoader.Clear();
     }
     line->boxChanged.notify_all();  // room for the box's replies
+}
+
+uint32_t InProcessPort::NowMs() {
+    {
+        const std::lock_guard lock(line->mutex);
+        if (line->virtualTime) return line->virtualNowMs;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    return static_cast<uint32_t>(now.count());
 }
 
 void InProcessPort::CancelWait() {

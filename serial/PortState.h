@@ -38,6 +38,9 @@ struct SerialPortState {
     // IO_CANCELLED at once, until ClearCancel.
     virtual void CancelWait() = 0;
     virtual void ClearCancel() = 0;
+    // Milliseconds of the clock that Receive's deadline is measured on: TickMs
+    // for a device; a line may keep a clock of its own (InProcessLine.h).
+    virtual uint32_t NowMs() = 0;
 };
 
 // Milliseconds of a monotonic clock, wrapping like a 32-bit tick counter.

@@ -21,9 +21,9 @@ int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
 
 int CSerialPort::Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
                          uint32_t timeoutMs) {
-    const uint32_t start = TickMs();
     *received = 0;
     if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    const uint32_t start = hPort->NowMs();
     if (wanted == 0) return IO_OK;
     uint32_t outstanding = wanted;
     for (;;) {
@@ -34,7 +34,7 @@ int CSerialPort::Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uin
         outstanding -= got;
         if (outstanding == 0) return IO_OK;
         // Tested only after a read that left bytes outstanding.
-        if (static_cast<uint32_t>(TickMs() - start) > timeoutMs) return IO_TIMEOUT;
+        if (static_cast<uint32_t>(hPort->NowMs() - start) > timeoutMs) return IO_TIMEOUT;
     }
 }
 

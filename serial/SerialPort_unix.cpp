@@ -29,6 +29,7 @@ struct TtyPort final : SerialPortState {
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;
+    uint32_t NowMs() override { return TickMs(); }
 
     int fd = -1;         // the tty
     int wakeRead = -1;   // readable while a cancel is in force

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -445,3 +446,37 @@ TEST_F(InProcessLinkTest, TheBoxSeesTheLoaderComeAndGo) {
 }
 
 }  // namespace
+
+// On virtual time a read waits until the box writes or moves the clock past
+// the read's 400 ms, and Receive measures its deadline on that clock: a box
+// that stays silent for three minutes costs no real time.
+TEST_F(InProcessLinkTest, VirtualTimeRunsReadsAndDeadlinesOnTheBoxsClock) {
+    line_->UseVirtualTime();
+    const auto waitForRead = [this] {
+        const auto deadline = Clock::now() + 30s;
+        while (!line_->LoaderWaiting()) {
+            if (Clock::now() >= deadline || !line_->Wait(deadline, false)) return false;
+        }
+        return true;
+    };
+    uint32_t received = 0;
+    std::atomic<int> result{-1};
+    const auto start = Clock::now();
+    std::thread loader([&] { result = serial_.Receive(port_, rx_, 2, &received, 180000); });
+
+    ASSERT_TRUE(waitForRead());
+    Feed("A");
+    ASSERT_TRUE(waitForRead());  // has the first byte, waits for the second
+    line_->AdvanceTime(399);
+    EXPECT_TRUE(line_->LoaderWaiting()) << "the read's 400 ms have not passed";
+    line_->AdvanceTime(1);
+    ASSERT_TRUE(waitForRead());  // an empty read, then the next one: 400 ms < 180 s
+    EXPECT_EQ(result, -1);
+    line_->AdvanceTime(180000);  // silent for three minutes
+    loader.join();
+
+    EXPECT_EQ(result, IO_TIMEOUT);
+    EXPECT_EQ(Text(rx_, received), "A");
+    EXPECT_FALSE(line_->LoaderWaiting());
+    EXPECT_LT(Clock::now() - start, 60s);
+}
