@@ -41,7 +41,7 @@ TEST_F(CliTest, UsageErrorsTouchNoPort) {
         {{"station", path, "--sim-swap", "3s:out"},
          "cartloader-cli: --sim-swap needs --sim (see cartloader-cli --help)"},
         {{"station", path, "--sim", "--sim-swap", "3s:gone"},
-         "cartloader-cli: schedule '3s:gone': '3s:gone' is not out, in, or in:KIND (sub32, "
+         "cartloader-cli: schedule '3s:gone': 'gone' is not out, in, or in:KIND (sub32, "
          "sub64, master:MIB, unsupported) (see cartloader-cli --help)"},
         {{"station", path, "--report", tmp.Path("").string()},
          "cartloader-cli: cannot write the report " + tmp.Path("").string() + ": Is a directory"},

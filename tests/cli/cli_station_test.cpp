@@ -93,13 +93,14 @@ TEST_F(CliTest, StationWritesEveryCartridgeOnce) {
 
     // The boxes' side: each sub-card erased and written once.
     const auto writtenOnce = [](const sim::CCartBox& box, std::vector<uint32_t> downloads) {
+        SCOPED_TRACE(box.SlavePath());
         const auto insertions = box.Insertions();
         ASSERT_EQ(insertions.size(), downloads.size());
         for (size_t i = 0; i < insertions.size(); ++i) {
             SCOPED_TRACE("cartridge " + std::to_string(i + 1));
             const bool sub = insertions[i].card == sim::Card::Sub32;
             EXPECT_EQ(insertions[i].erases, sub ? 1U : 0U);
-            EXPECT_EQ(insertions[i].downloads, downloads[i]);
+            EXPECT_EQ(insertions[i].downloads, downloads[i]) << insertions[i].erases;
             EXPECT_TRUE(insertions[i].removed);
         }
     };
@@ -111,7 +112,7 @@ TEST_F(CliTest, StationWritesEveryCartridgeOnce) {
     std::string sha;
     ASSERT_TRUE(CSha256::OfFile(path, sha));
     const auto entries = ReadReport(report);
-    ASSERT_EQ(entries.size(), 7U);
+    ASSERT_EQ(entries.size(), 8U) << result.out << result.err;
     std::map<std::string, std::vector<JsonObject>> byPort;
     for (const JsonObject& entry : entries) {
         EXPECT_EQ(Text(entry, "image"), path);
@@ -166,7 +167,8 @@ TEST_F(CliTest, StationWritesEveryCartridgeOnce) {
     // Standard error is no terminal: one line per event.
     const auto events = result.ErrLines();
     EXPECT_TRUE(Contains(events, pb + "  failed ✗ " + text::kDownloadError + "  1 good, 1 failed"));
-    EXPECT_TRUE(Contains(events, pc + "  not written ✗ " + text::kNotSubCard + "  0 good, 0 failed"));
+    EXPECT_TRUE(Contains(events, pc + "  not written ✗ " + text::kNotSubCard +
+                                     "  0 good, 0 failed, 1 not written"));
     EXPECT_TRUE(Contains(events, pa + "  done ✓  3 good, 0 failed"));
 }
 
