@@ -237,7 +237,8 @@ void CStationBox::OnLine(const std::string& line) {
 
 void CStationBox::OnProgress(int percent) {
     if (m_status.phase != BoxPhase::Writing && m_status.phase != BoxPhase::Verifying) return;
-    if (percent == m_status.percent) return;
+    // Only forward: the bar's return to 0 at the end is no progress.
+    if (percent <= m_status.percent) return;
     m_status.percent = percent;
     m_sink.BoxStatusChanged(m_index, m_status);
 }
