@@ -57,6 +57,9 @@ public:
 
     // Log pane, progress bar and control locking; any thread.
     void AppendLog(const std::string& text);
+    // UI thread, while no transfer runs: empties the log pane, so that a
+    // controller that runs for days does not keep every line.
+    void ClearLog();
     static std::string NowText();
     void LockControls();
     void UnlockControls();

@@ -18,6 +18,12 @@ void CLoaderDlg::AppendLog(const std::string& text) {
     m_ui.ShowLog(m_log);
 }
 
+void CLoaderDlg::ClearLog() {
+    std::lock_guard lock(m_logMutex);
+    m_log.clear();
+    m_ui.ShowLog(m_log);
+}
+
 void CLoaderDlg::AddLogLine(std::string_view line) {
     std::lock_guard lock(m_logMutex);
     m_log.append(line).append(text::kEol);

@@ -3,6 +3,7 @@
 // pane says the same in words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ struct TransferOutcome {
     // image's bytes were compared, and where the first difference is.
     uint64_t compared = 0;
     std::optional<uint64_t> firstDifference;
+
+    // An identification outside a transfer: the box's answer (code, status),
+    // when one came.
+    std::optional<std::array<uint8_t, 2>> reply;
 
     bool Succeeded() const { return end == TransferEnd::Completed && !firstDifference; }
 

@@ -4,6 +4,7 @@
 //   cartloader_bench             1-3: cost per block, allocations, CPU while waiting
 //   cartloader_bench --parallel  4: parallel boxes (paced at 115200 baud, ~1 minute)
 //   cartloader_bench --verify    5: download and verify, paced (~3 minutes)
+//   cartloader_bench --station   6: the station on three paced boxes (~4 minutes)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -18,16 +19,18 @@
 #include "bench/DownloadBench.h"
 #include "bench/EraseWaitBench.h"
 #include "bench/ParallelBench.h"
+#include "bench/StationBench.h"
 #include "bench/VerifyBench.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: cartloader_bench [--parallel | --verify | --all] [--runs N]\n"
+    "usage: cartloader_bench [--parallel | --verify | --station | --all] [--runs N]\n"
     "  (none)       download cost per block, allocations, CPU while waiting (1-3)\n"
     "  --parallel   parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)\n"
     "  --verify     download and verify of 64 KiB and 1 MiB, paced (5; ~3 minutes)\n"
-    "  --all        1-5\n"
+    "  --station    the station on three paced boxes, 1 MiB image (6; ~4 minutes)\n"
+    "  --all        1-6\n"
     "  --runs N     runs of each timed download (default 5)\n";
 
 std::string CpuModel() {
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     bool basic = true;
     bool parallel = false;
     bool verify = false;
+    bool station = false;
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -77,10 +81,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--verify") {
             basic = false;
             verify = true;
+        } else if (arg == "--station") {
+            basic = false;
+            station = true;
         } else if (arg == "--all") {
             basic = true;
             parallel = true;
             verify = true;
+            station = true;
         } else if (arg == "--runs" && i + 1 < argc) {
             const std::string_view value = argv[++i];
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), runs);
@@ -118,6 +126,11 @@ int main(int argc, char** argv) {
     if (verify) {
         const bench::VerifyFigures figures = bench::MeasureVerify();
         bench::PrintVerify(figures);
+        ok = ok && figures.error.empty();
+    }
+    if (station) {
+        const bench::StationFigures figures = bench::MeasureStation(3, 6);
+        bench::PrintStation(figures);
         ok = ok && figures.error.empty();
     }
     return ok ? 0 : 1;

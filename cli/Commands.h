@@ -7,3 +7,4 @@ int RunProbe(const Options& options);
 int RunDownload(const Options& options);
 int RunUpload(const Options& options);
 int RunPorts(const Options& options);
+int RunStation(const Options& options);

@@ -18,6 +18,7 @@ constexpr const char* kOverview =
     "  download IMAGE      write IMAGE into the cartridge (--verify reads it back)\n"
     "  upload FILE         read the cartridge into FILE\n"
     "  ports               list the serial devices and what COM1 and COM2 open\n"
+    "  station IMAGE       write IMAGE into every cartridge put into any box, until stopped\n"
     "\n"
     "'cartloader-cli COMMAND --help' tells more about each command.\n"
     "\n"
@@ -65,6 +66,43 @@ constexpr const char* kUpload =
 
 constexpr const char* kPortsOptions = "\noptions:\n";
 
+constexpr const char* kStation =
+    "usage: cartloader-cli station IMAGE [--port P]... [--verify] [--report FILE] [--count N]\n"
+    "\n"
+    "A production station: each box on its own, again and again, waits for a\n"
+    "cartridge (asking the box about once a second: 81 00, closed with 8F 01),\n"
+    "writes IMAGE into it (with --verify reads it back and compares), shows the\n"
+    "result and waits until that cartridge is taken out. A cartridge that is not a\n"
+    "sub-card is reported and not written; a box that stops answering is reported\n"
+    "and asked again until it answers. A slow or failing box holds up no other.\n"
+    "\n"
+    "Standard output gets the log lines, each after its port in brackets. On a\n"
+    "terminal, standard error shows one live line per box (waiting, writing 37 %,\n"
+    "verifying, done, failed with its reason, and the counts); otherwise it gets\n"
+    "one line per event. Ctrl-C stops: transfers under way are cancelled as\n"
+    "\"退出\" does, and a summary per box and in total is printed.\n"
+    "exit status: 0 every cartridge written was good; 1 one was not (or a port or\n"
+    "the report failed); 130 stopped by Ctrl-C during a transfer.\n"
+    "\n"
+    "options:\n";
+
+constexpr const char* kStationOptions =
+    "  --verify        read each cartridge back after writing it and compare it\n"
+    "  --report FILE   append one JSON object per cartridge to FILE (time, port,\n"
+    "                  image and its SHA-256, cartridge, result, failure line,\n"
+    "                  seconds for write and verify), on the disk at once\n"
+    "  --count N       stop after N good cartridges in all\n";
+
+constexpr const char* kStationSimOptions =
+    "  --sim-boxes N         N simulated boxes (with or without --port)\n"
+    "  --sim-swap SCHEDULE   put cartridges in and take them out: STEP[,STEP...][,loop],\n"
+    "                        STEP is WHEN:out or WHEN:in[:KIND], WHEN a time after the\n"
+    "                        step before (3s, 250ms) or 'used' (the loader asks again\n"
+    "                        after writing it) or 'used+TIME' or 'seen+TIME' (after the\n"
+    "                        next question about the slot); 'loop' starts again.\n"
+    "                        Given again, it is for the next box (the last for the rest)\n"
+    "                        e.g. --sim-boxes 3 --sim-swap 3s:out,1s:in,loop\n";
+
 constexpr const char* kCommonOptions =
     "  --help          print this help\n"
     "\n"
@@ -101,6 +139,9 @@ std::string HelpText(Command command) {
         case Command::Ports:
             help = std::string(PortsHelp()) + kPortsOptions;
             break;
+        case Command::Station:
+            return std::string(kStation) + PortOptionHelp() + kStationOptions + kCommonOptions +
+                   kStationSimOptions;
     }
     return help + kCommonOptions;
 }

@@ -8,20 +8,25 @@
 #include "cli/PlatformText.h"
 #include "serial/SerialPort.h"
 #include "sim/FaultText.h"
+#include "sim/SwapPlan.h"
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Command>, 4> kCommands{{
+constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands{{
     {"probe", Command::Probe},
     {"download", Command::Download},
     {"upload", Command::Upload},
     {"ports", Command::Ports},
+    {"station", Command::Station},
 }};
 
 // Options that take a value; every other option is a flag.
 constexpr std::array<std::string_view, 7> kValued{
     "--port",          "--sim-card",  "--sim-erase-ms",    "--sim-corrupt",
     "--sim-fail-port", "--sim-fault", "--sim-upload-units"};
+// The station's.
+constexpr std::array<std::string_view, 4> kStationValued{"--report", "--count", "--sim-boxes",
+                                                         "--sim-swap"};
 
 bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     int base = 10;
@@ -49,8 +54,9 @@ public:
             m_options.command = found->second;
             return;
         }
-        const bool takesFile =
-            m_options.command == Command::Download || m_options.command == Command::Upload;
+        const bool takesFile = m_options.command == Command::Download ||
+                               m_options.command == Command::Upload ||
+                               m_options.command == Command::Station;
         if (!takesFile || !m_options.file.empty()) {
             return Fail("unexpected argument '" + std::string(arg) + "'");
         }
@@ -102,9 +108,36 @@ public:
             if (!sim::ParseFault(value, fault, reason)) return Fail(reason);
             sim.box.faults.push_back(fault);
             m_simOption = name;
-        } else {
+        } else if (!StationOption(name, value, bad)) {
             Fail("unknown option '" + std::string(name) + "'");
         }
+    }
+
+    bool StationOption(std::string_view name, std::string_view value, const std::string& bad) {
+        SimSetup& sim = m_options.sim;
+        uint64_t number = 0;
+        if (name == "--report") {
+            if (value.empty()) Fail(bad);
+            m_options.report = value;
+            m_stationOption = name;
+        } else if (name == "--count") {
+            if (!ParseNumber(value, UINT32_MAX, number) || number == 0) Fail(bad + " (from 1)");
+            m_options.count = number;
+            m_stationOption = name;
+        } else if (name == "--sim-boxes") {
+            if (!ParseNumber(value, 64, number) || number == 0) Fail(bad + " (1..64)");
+            sim.enabled = true;
+            sim.boxes = static_cast<size_t>(number);
+        } else if (name == "--sim-swap") {
+            sim::Swaps swaps;
+            std::string reason;
+            if (!sim::ParseSwaps(value, swaps, reason)) Fail(reason);
+            sim.swaps.push_back(swaps);
+            m_simOption = name;
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // What only the whole command line can tell.
@@ -113,19 +146,23 @@ public:
         if (command == Command::None) return Fail("no command given");
         if (command == Command::Download && m_options.file.empty()) return Fail("IMAGE is missing");
         if (command == Command::Upload && m_options.file.empty()) return Fail("FILE is missing");
+        if (command == Command::Station && m_options.file.empty()) return Fail("IMAGE is missing");
+        if (command != Command::Station && !m_stationOption.empty()) {
+            return Fail(std::string(m_stationOption) + " belongs to 'station'");
+        }
         if (command == Command::Ports && !m_options.ports.empty()) {
             return Fail("'ports' takes no --port");
         }
         if (command == Command::Upload && m_options.ports.size() > 1) {
             return Fail("'upload' reads one box: give at most one --port");
         }
-        if (command != Command::Download && m_options.verify) {
-            return Fail("--verify belongs to 'download'");
+        if (command != Command::Download && command != Command::Station && m_options.verify) {
+            return Fail("--verify belongs to 'download' and 'station'");
         }
         if (!m_simOption.empty() && !m_options.sim.enabled) {
             return Fail(std::string(m_simOption) + " needs --sim");
         }
-        const size_t boxes = std::max<size_t>(1, m_options.ports.size());
+        const size_t boxes = std::max<size_t>({1, m_options.ports.size(), m_options.sim.boxes});
         if (m_options.sim.failingBox > 0 && static_cast<size_t>(m_options.sim.failingBox) > boxes) {
             return Fail("--sim-fail-port " + std::to_string(m_options.sim.failingBox) +
                         ": there are only " + std::to_string(boxes) + " simulated box(es)");
@@ -135,7 +172,8 @@ public:
 private:
     Options& m_options;
     std::string& m_error;
-    std::string_view m_simOption;  // a --sim-... option that was given
+    std::string_view m_simOption;      // a --sim-... option that was given
+    std::string_view m_stationOption;  // an option of the station's that was given
 };
 
 }  // namespace
@@ -162,7 +200,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             arg = arg.substr(0, eq);
             hasValue = true;
         }
-        const bool valued = std::find(kValued.begin(), kValued.end(), arg) != kValued.end();
+        const bool valued =
+            std::find(kValued.begin(), kValued.end(), arg) != kValued.end() ||
+            std::find(kStationValued.begin(), kStationValued.end(), arg) != kStationValued.end();
         if (valued && !hasValue) {
             if (i + 1 >= argc) {
                 parser.Fail(std::string(arg) + " needs a value");

@@ -9,7 +9,7 @@
 
 #include "sim/CartBox.h"
 
-enum class Command { None, Probe, Download, Upload, Ports };
+enum class Command { None, Probe, Download, Upload, Ports, Station };
 
 // Simulated boxes on pseudo-terminals, in this process, instead of real ports.
 struct SimSetup {
@@ -17,6 +17,8 @@ struct SimSetup {
     sim::Options box;                       // what every box is like
     std::optional<uint64_t> corruptOffset;  // the read-back flips the byte at this offset
     int failingBox = 0;                     // 1-based: that box does not answer the identification
+    size_t boxes = 0;                       // at least this many boxes, whatever the --port count
+    std::vector<sim::Swaps> swaps;          // box i gets swaps[i] (the last one for the rest)
 };
 
 struct Options {
@@ -25,6 +27,8 @@ struct Options {
     std::string file;                // download: the image; upload: the target
     std::vector<std::string> ports;  // as given: COM1, COM2 or device paths
     bool verify = false;
+    std::string report;   // station: the file that gets one JSON line per cartridge
+    uint64_t count = 0;   // station: stop after this many good cartridges (0: never)
     SimSetup sim;
 };
 

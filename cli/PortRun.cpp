@@ -11,7 +11,7 @@ bool CPortRun::Prepare() {
     if (ports.empty()) ports.emplace_back("COM1");
     if (m_options.sim.enabled) {
         std::string error;
-        if (!m_boxes.Start(m_options.sim, ports.size(), error)) {
+        if (!m_boxes.Start(m_options.sim, std::max(ports.size(), m_options.sim.boxes), error)) {
             m_console.Error(error);
             return false;
         }

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
             return RunUpload(options);
         case Command::Ports:
             return RunPorts(options);
+        case Command::Station:
+            return RunStation(options);
         case Command::None:
             break;
     }

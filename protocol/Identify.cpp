@@ -15,6 +15,7 @@ bool CLoaderDlg::IdentifyCartridge() {
     if (result == IO_OK) {
         accepted = HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
         m_outcome = accepted ? TransferOutcome::Completed() : TransferOutcome::Failed(m_replyLine);
+        m_outcome.reply = std::array<uint8_t, 2>{m_rxBuf[0], m_rxBuf[1]};
     } else {
         const char* line = result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError;
         m_outcome = TransferOutcome::Failed(line);

@@ -282,8 +282,12 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
 
 void TtyPort::Reset() {
     // A tty keeps no error state that would stop reads or writes, so there is
-    // nothing to clear: discarding both queues drops stale bytes.
-    (void)tcflush(fd, TCIOFLUSH);
+    // nothing to clear: discarding the input queue drops stale bytes. The
+    // output queue is empty after every Write (tcdrain) on a serial port; on a
+    // pseudo-terminal, discarding it would throw away the last frame before
+    // the box has read it (the 88 00 that closes a download, when a read-back
+    // follows at once).
+    (void)tcflush(fd, TCIFLUSH);
 }
 
 void TtyPort::CancelWait() {

@@ -11,21 +11,6 @@ namespace {
 
 constexpr uint64_t MIB = uint64_t{1} << 20;
 
-uint64_t CapacityOf(const Options& options) {
-    switch (options.card) {
-        case Card::Sub32:
-            return 4 * MIB;
-        case Card::Sub64:
-            return 8 * MIB;
-        case Card::Master:
-            return options.masterMiB * MIB;
-        case Card::None:
-        case Card::Unsupported:
-            break;
-    }
-    return 0;
-}
-
 Options Normalized(Options options) {
     options.masterMiB = std::min<uint32_t>(options.masterMiB, 95);
     options.uploadUnits = std::clamp<uint32_t>(options.uploadUnits, 1, 255);
@@ -33,6 +18,21 @@ Options Normalized(Options options) {
 }
 
 }  // namespace
+
+uint64_t CapacityOf(Card card, uint32_t masterMiB) {
+    switch (card) {
+        case Card::Sub32:
+            return 4 * MIB;
+        case Card::Sub64:
+            return 8 * MIB;
+        case Card::Master:
+            return uint64_t{masterMiB} * MIB;
+        case Card::None:
+        case Card::Unsupported:
+            break;
+    }
+    return 0;
+}
 
 std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error) {
     switch (link) {
@@ -48,9 +48,10 @@ std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error) {
 
 CCartBox::Impl::Impl(Options options)
     : m_options(Normalized(std::move(options))),
-      m_capacity(CapacityOf(m_options)),
-      m_cartridge(m_capacity),
-      m_plan(m_options.faults) {}
+      m_cartridge(CapacityOf(m_options.card, m_options.masterMiB)),
+      m_plan(m_options.faults) {
+    if (m_options.card != Card::None) Insert(m_options.card, m_options.masterMiB);
+}
 
 CCartBox::CCartBox(Options options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 
@@ -118,7 +119,18 @@ std::vector<uint8_t> CCartBox::Cartridge() const {
 }
 
 uint64_t CCartBox::Capacity() const {
+    const std::lock_guard lock(m_impl->m_mutex);
     return m_impl->m_capacity;
+}
+
+std::vector<Insertion> CCartBox::Insertions() const {
+    const std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_insertions;
+}
+
+bool CCartBox::WaitSwapsDone(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_impl->m_mutex);
+    return m_impl->m_changed.wait_for(lock, timeout, [&] { return m_impl->m_swapsDone; });
 }
 
 bool CCartBox::PeerClosed() const {
@@ -132,18 +144,20 @@ bool CCartBox::WaitPeerClosed(std::chrono::milliseconds timeout) const {
 }
 
 void CCartBox::Impl::Run() {
+    StartSwaps();
     while (!m_quit) {
         if (m_halted) {
             Pump(std::nullopt, false);  // only the stop pipe is left to wait for
             continue;
         }
+        RunDueSwap();
         if (m_pending.empty()) {
-            Pump(std::nullopt, false);
+            Pump(m_swapDue, false);
             continue;
         }
         const Pending next = m_pending.front();
         if (Clock::now() < next.due) {
-            Pump(next.due, false);
+            Pump(m_swapDue ? std::min(next.due, *m_swapDue) : next.due, false);
             continue;
         }
         m_pending.pop_front();

@@ -64,6 +64,30 @@ enum class Link {
 // True when this build can put the box on a pseudo-terminal.
 bool HasPseudoTerminals();
 
+// One step of a schedule of cartridges put in and taken out (SwapPlan.h).
+struct SwapStep {
+    bool afterUse = false;                   // counted from the loader's use, not the step before
+    bool afterSight = false;                 // counted from the loader's next question about the slot
+    std::chrono::milliseconds delay{0};
+    bool insert = false;                     // in; otherwise out
+    bool ownKind = true;                     // in: the box's own kind of cartridge
+    Card card = Card::Sub32;                 // in, !ownKind: this kind
+    uint32_t masterMiB = 32;
+};
+
+struct Swaps {
+    std::vector<SwapStep> steps;
+    bool loop = false;  // start again after the last step
+};
+
+// One cartridge that was in the box: what became of it.
+struct Insertion {
+    Card card = Card::Sub32;
+    uint32_t erases = 0;     // erase requests (84) it received
+    uint32_t downloads = 0;  // downloads completed into it (the closing 88 00)
+    bool removed = false;
+};
+
 struct Options {
     Card card = Card::Sub32;
     uint32_t masterMiB = 32;          // Card::Master: A2 status 32 + masterMiB (0..95)
@@ -74,6 +98,9 @@ struct Options {
     bool paced = false;               // read and answer no faster than 115200 baud (10 bits a byte)
     std::vector<Fault> faults{};
     Link link = Link::Default;
+    // Cartridges put in and taken out while the box runs. Card::None above
+    // starts with an empty slot.
+    Swaps swaps{};
 
     // Called on the box's thread (keep it short): every frame the box took in
     // (fromLoader true) and everything it wrote to the line.
@@ -119,8 +146,13 @@ public:
 
     // The cartridge contents (its capacity; 0xFF where erased).
     [[nodiscard]] std::vector<uint8_t> Cartridge() const;
-    // Capacity in bytes of the inserted cartridge.
+    // Capacity in bytes of the inserted cartridge (0: the slot is empty).
     [[nodiscard]] uint64_t Capacity() const;
+    // Every cartridge that has been in the box, in the order put in.
+    [[nodiscard]] std::vector<Insertion> Insertions() const;
+    // Waits until the swap schedule has run its last step (never, for one
+    // that loops); false on timeout.
+    [[nodiscard]] bool WaitSwapsDone(std::chrono::milliseconds timeout) const;
     // True once the loader's end of the line has been opened and closed again.
     // The loader counts as there from its first byte on; it stays true.
     [[nodiscard]] bool PeerClosed() const;

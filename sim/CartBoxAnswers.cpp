@@ -15,11 +15,18 @@ constexpr uint8_t STATUS_AGAIN = 1;  // "send the same frame again"
 }  // namespace
 
 void CCartBox::Impl::Handle(std::span<const uint8_t> frame) {
-    switch (frame[0]) {
+    // An empty slot answers only the questions about the slot; a transfer
+    // whose cartridge was taken out gets no answer.
+    const uint8_t command = frame[0];
+    if (!m_inserted && (command == 0x84 || command == 0x88 || command == 0x89 || command == 0x8A)) {
+        return;
+    }
+    switch (command) {
         case 0x80:
             Deliver(Decide(Stage::Connect), 0xA0, 0x00);
             break;
         case 0x81:
+            OnIdentify();
             m_uploading = false;
             Deliver(Decide(Stage::IdentifyDownload), 0xA1, DownloadStatus());
             break;
@@ -37,6 +44,8 @@ void CCartBox::Impl::Handle(std::span<const uint8_t> frame) {
                 TakeBlock(frame, Stage::Data);
             } else {
                 Persist();  // the closing frame: the download is complete
+                const std::lock_guard lock(m_mutex);
+                ++m_insertions.back().downloads;
             }
             break;
         case 0x89:
@@ -54,7 +63,8 @@ void CCartBox::Impl::Handle(std::span<const uint8_t> frame) {
 }
 
 uint8_t CCartBox::Impl::DownloadStatus() const {
-    switch (m_options.card) {
+    if (!m_inserted) return 0x81;
+    switch (m_card) {
         case Card::Sub32:
             return 0x01;
         case Card::Sub64:
@@ -70,13 +80,14 @@ uint8_t CCartBox::Impl::DownloadStatus() const {
 }
 
 uint8_t CCartBox::Impl::UploadStatus() const {
-    switch (m_options.card) {
+    if (!m_inserted) return 0x81;
+    switch (m_card) {
         case Card::Sub32:
             return 0x01;
         case Card::Sub64:
             return 0x02;
         case Card::Master:
-            return static_cast<uint8_t>(32 + m_options.masterMiB);
+            return static_cast<uint8_t>(32 + m_masterMiB);
         case Card::None:
             return 0x81;
         case Card::Unsupported:
@@ -170,6 +181,7 @@ void CCartBox::Impl::Erase(uint32_t blocks) {
     {
         const std::lock_guard lock(m_mutex);
         m_cartridge.Erase(blocks * BLOCK);
+        ++m_insertions.back().erases;
     }
     m_dirty = true;
     m_accepted = 0;

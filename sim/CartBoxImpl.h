@@ -26,6 +26,9 @@ namespace sim {
 
 using Clock = std::chrono::steady_clock;
 
+// Capacity in bytes of a cartridge of that kind (0: none, or not a memory).
+uint64_t CapacityOf(Card card, uint32_t masterMiB);
+
 // How the box answers one exchange.
 struct Answer {
     bool repeat = false;           // ask for the frame again (status 1)
@@ -37,7 +40,6 @@ struct CCartBox::Impl {
 
     // Set before the thread starts, constant afterwards.
     Options m_options;
-    uint64_t m_capacity = 0;
     std::string m_slavePath;
     std::string m_error;
     bool m_started = false;
@@ -53,6 +55,9 @@ struct CCartBox::Impl {
     std::bitset<256> m_codesSeen;  // first bytes of the frames so far
     bool m_peerClosed = false;
     CCartridge m_cartridge;  // written under m_mutex, read freely by the box's thread
+    uint64_t m_capacity = 0;  // of the inserted cartridge; written under m_mutex by the box's thread
+    std::vector<Insertion> m_insertions;
+    bool m_swapsDone = false;
 
     // The box's thread alone (and Stop() after the join).
     uint64_t m_connection = 0;  // raised each time the loader's end closes
@@ -69,6 +74,14 @@ struct CCartBox::Impl {
     Clock::time_point m_outFreeAt;  // paced: when the outgoing line is free
     std::vector<uint8_t> m_frame;   // the frame being answered
     std::vector<uint8_t> m_packet;  // the upload body being sent
+
+    // The slot and its schedule (CartBoxSwaps.cpp).
+    bool m_inserted = false;
+    Card m_card = Card::None;
+    uint32_t m_masterMiB = 0;
+    size_t m_swapStep = 0;               // the step to run next
+    Clock::time_point m_swapFrom;        // when the step before ran
+    std::optional<Clock::time_point> m_swapDue;  // when the next step runs, once known
 
     // Protocol state.
     CFaultPlan m_plan;
@@ -99,6 +112,14 @@ struct CCartBox::Impl {
     // Closes the line (the loader sees a hang-up) and answers nothing more.
     void HangUp();
     bool Running() const { return !m_quit && !m_halted; }
+
+    // Swaps (CartBoxSwaps.cpp).
+    void Insert(Card card, uint32_t masterMiB);
+    void StartSwaps();
+    void ArmSwap();
+    void RunDueSwap();
+    void OnIdentify();  // the loader asks which cartridge is in
+    void RunSwap(const SwapStep& step);
 
     // Answers (CartBoxAnswers.cpp).
     void Handle(std::span<const uint8_t> frame);

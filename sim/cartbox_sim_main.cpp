@@ -20,13 +20,15 @@
 
 #include "sim/CartBox.h"
 #include "sim/FaultText.h"
+#include "sim/SwapPlan.h"
 
 namespace {
 
 constexpr const char* USAGE =
     "usage: cartbox-sim [--card sub32|sub64|master:MIB|none|unsupported] [--cartridge PATH]\n"
     "                   [--erase-ms N] [--upload-units N] [--upload-counts N,N,...] [--paced]\n"
-    "                   [--link PATH] [--exit-on-close] [--fault SPEC]... [--verbose] [--help]\n";
+    "                   [--link PATH] [--exit-on-close] [--fault SPEC]... [--swap SCHEDULE]\n"
+    "                   [--verbose] [--help]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -63,6 +65,13 @@ constexpr const char* HELP =
     "                       OCCURRENCE: the exchange of that stage it hits, from 0\n"
     "                       (default 0), or 'all'.\n"
     "                       e.g. erase:noreply  data:reply:A8:02@3  identify-download:late:1000\n"
+    "  --swap SCHEDULE      put cartridges in and take them out while running:\n"
+    "                       STEP[,STEP...][,loop], STEP is WHEN:out or WHEN:in[:KIND];\n"
+    "                       WHEN is a time after the step before (3s, 250ms), or\n"
+    "                       'used' (the loader asks which cartridge is in after it\n"
+    "                       erased this one), or 'used+TIME', or 'seen+TIME' (after the\n"
+    "                       loader next asks which one is in); 'loop' starts again.\n"
+    "                       e.g. 3s:out,1s:in,loop   used:out,1s:in:sub64,loop\n"
     "  --verbose            print each frame received (<-) and each reply sent (->) in hex\n"
     "                       to standard error (long frames shortened)\n"
     "  --help               print this help\n"
@@ -132,7 +141,7 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
         }
         if (arg != "--card" && arg != "--cartridge" && arg != "--erase-ms" &&
             arg != "--upload-units" && arg != "--upload-counts" && arg != "--link" &&
-            arg != "--fault") {
+            arg != "--fault" && arg != "--swap") {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
@@ -179,6 +188,8 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
                 return false;
             }
             args.link = value;
+        } else if (arg == "--swap") {
+            if (!sim::ParseSwaps(value, args.options.swaps, error)) return false;
         } else {
             sim::Fault fault;
             if (!sim::ParseFault(value, fault, error)) return false;

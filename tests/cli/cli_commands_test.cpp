@@ -32,6 +32,19 @@ TEST_F(CliTest, UsageErrorsTouchNoPort) {
          "--help)"},
         {{"probe", "--sim-card", "sub64"},
          "cartloader-cli: --sim-card needs --sim (see cartloader-cli --help)"},
+        {{"station"}, "cartloader-cli: IMAGE is missing (see cartloader-cli --help)"},
+        {{"station", missing}, "cartloader-cli: cannot read image " + missing},
+        {{"station", path, "--count", "0"},
+         "cartloader-cli: bad value '0' for --count (from 1) (see cartloader-cli --help)"},
+        {{"download", path, "--report", "r.jsonl"},
+         "cartloader-cli: --report belongs to 'station' (see cartloader-cli --help)"},
+        {{"station", path, "--sim-swap", "3s:out"},
+         "cartloader-cli: --sim-swap needs --sim (see cartloader-cli --help)"},
+        {{"station", path, "--sim", "--sim-swap", "3s:gone"},
+         "cartloader-cli: schedule '3s:gone': 'gone' is not out, in, or in:KIND (sub32, "
+         "sub64, master:MIB, unsupported) (see cartloader-cli --help)"},
+        {{"station", path, "--report", tmp.Path("").string()},
+         "cartloader-cli: cannot write the report " + tmp.Path("").string() + ": Is a directory"},
     };
     auto box = StartBox();
     for (const Case& c : cases) {
@@ -148,7 +161,7 @@ TEST_F(CliTest, PortsTellsWhatComPortsOpen) {
 }
 
 TEST_F(CliTest, HelpOnEveryCommand) {
-    for (const std::string command : {"probe", "download", "upload", "ports"}) {
+    for (const std::string command : {"probe", "download", "upload", "ports", "station"}) {
         SCOPED_TRACE(command);
         const CliResult result = RunCli({command, "--help"});
         EXPECT_EQ(result.status, 0);

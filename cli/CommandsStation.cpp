@@ -1,0 +1,62 @@
+// station: write every cartridge put into any box, until stopped.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/SimBoxes.h"
+#include "cli/Station.h"
+#include "cli/StationReport.h"
+#include "cli/Terminal.h"
+#include "files/Sha256.h"
+#include "files/Utf8Path.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void Error(const std::string& line) {
+    WriteText(stderr, "cartloader-cli: " + line + "\n");
+}
+
+}  // namespace
+
+int RunStation(const Options& options) {
+    std::vector<std::string> ports = options.ports;
+    CSimBoxes boxes;  // outlives the station, which uses their lines
+    if (options.sim.enabled) {
+        std::string error;
+        if (!boxes.Start(options.sim, std::max<size_t>({1, ports.size(), options.sim.boxes}),
+                         error)) {
+            Error(error);
+            return 1;
+        }
+        ports = boxes.Paths();
+    }
+    if (ports.empty()) ports.emplace_back("COM1");
+    return RunStationOn(options, ports);
+}
+
+int RunStationOn(const Options& options, const std::vector<std::string>& ports) {
+    std::error_code error;
+    const std::filesystem::path image =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
+    std::string sha256;
+    if (error || std::filesystem::is_directory(image, error) ||
+        !CSha256::OfFile(Utf8FromPath(image), sha256)) {
+        Error("cannot read image " + options.file);
+        return kUsageError;
+    }
+    // A report that cannot be written is found out before the first cartridge.
+    if (!options.report.empty()) {
+        std::string reason;
+        if (!AppendReportLine(options.report, {}, reason)) {
+            Error("cannot write the report " + options.report + ": " + reason);
+            return kUsageError;
+        }
+    }
+    CStation station(options, Utf8FromPath(image), sha256, ports);
+    return station.Run();
+}
