@@ -3,6 +3,7 @@
 #               and the Windows programs under wine)
 # make windows  the Windows programs (cartloader-cli.exe and the core's
 #               tests) in build-win, cross-compiled with mingw-w64
+# make package  build/cartloader_<version>_amd64.deb (CPack)
 # Each installs the Debian packages that are missing first (as root), or
 # says which command does it.
 
@@ -13,11 +14,16 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+# The package: man pages from --help, dependencies from the binaries
+# (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
+# checks of make test.
+DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # and wine to run the programs.
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine
 
-.PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
+.PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench \
+        package screenshot clean
 
 all: build
 
@@ -81,6 +87,14 @@ test-windows: build windows
 
 bench: build
 	$(BUILD)/bench/cartloader_bench
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/cartloader_*_amd64.deb
+
+# res/screenshot.png, the window as the README shows it (under Xvfb).
+screenshot: build
+	sh res/make_screenshot.sh $(BUILD) res/screenshot.png
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(WIN_BUILD)

@@ -19,11 +19,20 @@ struct SimSetup {
     int failingBox = 0;                     // 1-based: that box does not answer the identification
 };
 
+// What --port takes besides port names.
+enum class PortChoice {
+    Named,  // the ports given (COM1 when none)
+    Auto,   // --port auto: the one device where a box answers
+    All,    // --port all: every device where a box answers
+};
+
 struct Options {
     Command command = Command::None;
     bool help = false;
+    bool version = false;
     std::string file;                // download: the image; upload: the target
     std::vector<std::string> ports;  // as given: COM1, COM2 or device paths
+    PortChoice portChoice = PortChoice::Named;
     bool verify = false;
     SimSetup sim;
 };
