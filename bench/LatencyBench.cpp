@@ -63,11 +63,16 @@ void PrintLatency(const LatencyFigures& f) {
         "reads on at once. %u blocks, from \"擦除卡盒结束！\" to \"下载文件完毕！\"; the line\n"
         "time of a block frame and its reply is %.2f ms.\n\n",
         f.blocks, kLineMsPerBlock);
-    std::printf("| Latency | Per block | Over the line time | Share of the line rate |\n");
+    // The first run is the one without latency: what the others add to it is
+    // the latency's cost, whatever the machine's own delays are.
+    const double base = f.runs.empty() ? 0 : f.runs.front().msPerBlock;
+    std::printf(
+        "| Latency | Per block | Added to the block (vs. %u ms) | Share of the line rate |\n",
+        f.runs.empty() ? 0U : f.runs.front().latencyMs);
     std::printf("|---:|---:|---:|---:|\n");
     for (const LatencyRun& run : f.runs) {
         std::printf("| %u ms | %.2f ms | +%.2f ms | %.0f %% |\n", run.latencyMs, run.msPerBlock,
-                    run.msPerBlock - kLineMsPerBlock, kLineMsPerBlock / run.msPerBlock * 100);
+                    run.msPerBlock - base, kLineMsPerBlock / run.msPerBlock * 100);
     }
     std::printf("\n");
 }

@@ -10,10 +10,10 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/PortProblem.h"
@@ -97,7 +97,7 @@ std::string WhyPortCannotOpen(const std::string& devicePath) {
     if (::stat(devicePath.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return "no such device";
         if (errno == EACCES) return NoPermission(st);
-        return std::strerror(errno);
+        return std::system_category().message(errno);
     }
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -112,7 +112,7 @@ std::string WhyPortCannotOpen(const std::string& devicePath) {
             case ENOENT:
                 return "no such device";
             default:
-                return std::strerror(errno);
+                return std::system_category().message(errno);
         }
     }
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -60,8 +60,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "loader for the flash cartridges of a handheld learning device")
-set(CPACK_PACKAGE_DESCRIPTION
-  "cartloader writes image files into the flash cartridges of a handheld learning device through a downloader box on a serial port, and reads cartridges back. It has a window (cartloader) and a command line (cartloader-cli) that can write several boxes at once and find them on their own. cartbox-sim is a simulated box for trying both without the hardware.")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+cartloader writes image files into the flash cartridges of a handheld
+learning device through a downloader box on a serial port, and reads
+cartridges back. It has a window (cartloader) and a command line
+(cartloader-cli) that writes several boxes at once and finds them on its
+own. cartbox-sim is a simulated box for trying both without the hardware.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CARTLOADER_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

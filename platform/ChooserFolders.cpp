@@ -14,7 +14,7 @@ QString Key(ChooserKind kind) {
 }  // namespace
 
 QString StartFolder(ChooserKind kind) {
-    const QString folder = QSettings().value(Key(kind)).toString();
+    QString folder = QSettings().value(Key(kind)).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
     return QDir::homePath();
 }

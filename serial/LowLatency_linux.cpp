@@ -8,14 +8,14 @@ bool RequestLowLatency(int fd) {
     serial_struct settings{};
     if (ioctl(fd, TIOCGSERIAL, &settings) != 0) return false;
     if ((settings.flags & ASYNC_LOW_LATENCY) != 0) return false;  // nothing to undo later
-    settings.flags |= ASYNC_LOW_LATENCY;
+    settings.flags |= static_cast<int>(ASYNC_LOW_LATENCY);
     return ioctl(fd, TIOCSSERIAL, &settings) == 0;
 }
 
 void RestoreLatency(int fd) {
     serial_struct settings{};
     if (ioctl(fd, TIOCGSERIAL, &settings) != 0) return;
-    settings.flags &= ~ASYNC_LOW_LATENCY;
+    settings.flags &= ~static_cast<int>(ASYNC_LOW_LATENCY);
     (void)ioctl(fd, TIOCSSERIAL, &settings);
 }
 

@@ -69,7 +69,7 @@ TEST_F(CliTest, PortWithoutPermissionNamesTheGroup) {
     // does; the program runs as a user outside that group.
     if (::geteuid() != 0) GTEST_SKIP() << "needs root: to give the device away and drop to nobody";
     if (!fs::exists(kSetpriv)) GTEST_SKIP() << kSetpriv << " (util-linux) is not installed";
-    const group* dialout = ::getgrnam("dialout");
+    const group* dialout = ::getgrnam("dialout");  // NOLINT(concurrency-mt-unsafe): one thread
     ASSERT_NE(dialout, nullptr);
     auto box = StartBox();
     ASSERT_EQ(::chown(box->SlavePath().c_str(), 0, dialout->gr_gid), 0);

@@ -33,7 +33,7 @@ public:
     }
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
-    int Fd() const { return m_fd; }
+    [[nodiscard]] int Fd() const { return m_fd; }
 
 private:
     int m_fd;

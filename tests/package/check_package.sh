@@ -25,7 +25,7 @@ deb="$work/out/cartloader_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb (cpack made: $(ls "$work/out"))"
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit --info "$deb" >"$work/lintian.txt" 2>&1 ||
+lintian --fail-on error --tag-display-limit 0 --display-info "$deb" >"$work/lintian.txt" 2>&1 ||
     { cat "$work/lintian.txt" >&2; fail "lintian reports errors"; }
 cat "$work/lintian.txt"
 ! grep -q '^E: ' "$work/lintian.txt" || fail "lintian reports errors"
