@@ -5,6 +5,7 @@
 #               executions of each
 # make windows  the Windows programs (cartloader-cli.exe and the core's
 #               tests) in build-win, cross-compiled with mingw-w64
+# make package  build/cartloader_<version>_amd64.deb (CPack)
 # Each installs the Debian packages that are missing first (as root), or
 # says which command does it.
 
@@ -20,12 +21,16 @@ DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
 ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+# The package: man pages from --help, dependencies from the binaries
+# (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
+# checks of make test.
+DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # wine to run the programs and NSIS for the installer.
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine nsis
 
 .PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan test-asan \
-        asan-build fuzz windows test-windows bench clean
+        asan-build fuzz windows test-windows bench package screenshot clean
 
 all: build
 
@@ -114,6 +119,14 @@ test-windows: build windows
 
 bench: build
 	$(BUILD)/bench/cartloader_bench
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/cartloader_*_amd64.deb
+
+# res/screenshot.png, the window as the README shows it (under Xvfb).
+screenshot: build
+	sh res/make_screenshot.sh $(BUILD) res/screenshot.png
 
 clean:
 	rm -rf $(BUILD) $(TSAN_BUILD) $(ASAN_BUILD) $(WIN_BUILD)

@@ -37,6 +37,9 @@ public:
     // Window events, UI thread.
     bool OnInitDialog();  // icon, progress range, COM1, connect probe
     void OnOpenFile();
+    // "打开文件" with the file already chosen (a file dropped onto the window):
+    // the same log lines and the same image as choosing `path` in the chooser.
+    void OpenImage(const std::string& path);
     void OnUpload();
     void OnExit();        // ID_CANCEL: exit when idle, cancel during a transfer
     void OnDownload();

@@ -120,7 +120,7 @@ StationFigures MeasureStation(int boxes, int cartridges) {
 }
 
 void PrintStation(const StationFigures& f) {
-    std::printf("### 6. Station\n\n");
+    std::printf("### 7. Station\n\n");
     if (!f.error.empty()) {
         std::printf("FAILED: %s\n\n", f.error.c_str());
         return;

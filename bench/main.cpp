@@ -1,10 +1,11 @@
 // cartloader_bench: how fast the download runs, what it allocates and what it
 // costs while it waits, printed as Markdown.
 //
-//   cartloader_bench             1-3: cost per block, allocations, CPU while waiting
+//   cartloader_bench             1-3 and 6: cost per block, allocations, CPU while
+//                                waiting, what an adapter's latency costs
 //   cartloader_bench --parallel  4: parallel boxes (paced at 115200 baud, ~1 minute)
 //   cartloader_bench --verify    5: download and verify, paced (~3 minutes)
-//   cartloader_bench --station   6: the station on three paced boxes (~4 minutes)
+//   cartloader_bench --station   7: the station on three paced boxes (~4 minutes)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -18,6 +19,7 @@
 #include "bench/AllocBench.h"
 #include "bench/DownloadBench.h"
 #include "bench/EraseWaitBench.h"
+#include "bench/LatencyBench.h"
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
 #include "bench/VerifyBench.h"
@@ -26,11 +28,12 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: cartloader_bench [--parallel | --verify | --station | --all] [--runs N]\n"
-    "  (none)       download cost per block, allocations, CPU while waiting (1-3)\n"
+    "  (none)       download cost per block, allocations, CPU while waiting, the\n"
+    "               cost of an adapter's latency timer (1-3, 6)\n"
     "  --parallel   parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)\n"
     "  --verify     download and verify of 64 KiB and 1 MiB, paced (5; ~3 minutes)\n"
-    "  --station    the station on three paced boxes, 1 MiB image (6; ~4 minutes)\n"
-    "  --all        1-6\n"
+    "  --station    the station on three paced boxes, 1 MiB image (7; ~4 minutes)\n"
+    "  --all        1-7\n"
     "  --runs N     runs of each timed download (default 5)\n";
 
 std::string CpuModel() {
@@ -114,7 +117,11 @@ int main(int argc, char** argv) {
         const bench::EraseWaitFigures wait = bench::MeasureEraseWait(3000);
         bench::PrintEraseWait(wait);
         std::fflush(stdout);
-        ok = speed.error.empty() && allocations.error.empty() && wait.error.empty();
+        const bench::LatencyFigures latency = bench::MeasureLatency({0, 1, 16}, 128);
+        bench::PrintLatency(latency);
+        std::fflush(stdout);
+        ok = speed.error.empty() && allocations.error.empty() && wait.error.empty() &&
+             latency.error.empty();
     }
     if (parallel) {
         const bench::ParallelFigures paced = bench::MeasureParallel(true, 3, 1);

@@ -20,7 +20,8 @@ constexpr const char* kOverview =
     "  ports               list the serial devices and what COM1 and COM2 open\n"
     "  station IMAGE       write IMAGE into every cartridge put into any box, until stopped\n"
     "\n"
-    "'cartloader-cli COMMAND --help' tells more about each command.\n"
+    "'cartloader-cli COMMAND --help' tells more about each command;\n"
+    "'cartloader-cli --version' prints the version.\n"
     "\n"
     "exit status: 0 done; 1 a transfer failed or a port cannot be opened;\n"
     "2 bad usage or an image that cannot be read; 130 interrupted (Ctrl-C),\n"
@@ -105,6 +106,7 @@ constexpr const char* kStationSimOptions =
 
 constexpr const char* kCommonOptions =
     "  --help          print this help\n"
+    "  --version       print the version\n"
     "\n"
     "testing options (a simulated box instead of the hardware):\n"
     "  --sim                 run a simulated box in this program on a pseudo-terminal\n"
@@ -115,6 +117,8 @@ constexpr const char* kCommonOptions =
     "  --sim-erase-ms N      the erase takes N ms\n"
     "  --sim-paced           the boxes answer no faster than 115200 baud\n"
     "  --sim-upload-units N  16-byte units per packet read back, 1..255 (default 64)\n"
+    "  --sim-latency-ms N    the boxes hold every reply back N ms, as the latency\n"
+    "                        timer of a USB-serial adapter does\n"
     "  --sim-corrupt OFFSET  the boxes flip the byte at OFFSET when reading back\n"
     "  --sim-fail-port N     box N (from 1) does not answer the identification\n"
     "  --sim-fault SPEC      any fault of cartbox-sim --fault, e.g. erase:noreply,\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -21,12 +22,27 @@ constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands{{
 }};
 
 // Options that take a value; every other option is a flag.
-constexpr std::array<std::string_view, 7> kValued{
-    "--port",          "--sim-card",  "--sim-erase-ms",    "--sim-corrupt",
-    "--sim-fail-port", "--sim-fault", "--sim-upload-units"};
+constexpr std::array<std::string_view, 8> kValued{
+    "--port",          "--sim-card",  "--sim-erase-ms",     "--sim-corrupt",
+    "--sim-fail-port", "--sim-fault", "--sim-upload-units", "--sim-latency-ms"};
 // The station's.
 constexpr std::array<std::string_view, 4> kStationValued{"--report", "--count", "--sim-boxes",
                                                          "--sim-swap"};
+
+// "auto" or "all" in any case: the ports are found by asking every device.
+bool ParsePortChoice(std::string_view value, PortChoice& choice) {
+    std::string lower(value);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower == "auto") {
+        choice = PortChoice::Auto;
+    } else if (lower == "all") {
+        choice = PortChoice::All;
+    } else {
+        return false;
+    }
+    return true;
+}
 
 bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
     int base = 10;
@@ -70,7 +86,17 @@ public:
         const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
         if (name == "--help" || name == "-h") {
             m_options.help = true;
+        } else if (name == "--version") {
+            m_options.version = true;
         } else if (name == "--port") {
+            PortChoice choice = PortChoice::Named;
+            if (ParsePortChoice(value, choice)) {
+                if (m_options.portChoice != PortChoice::Named && m_options.portChoice != choice) {
+                    return Fail("give either --port auto or --port all");
+                }
+                m_options.portChoice = choice;
+                return;
+            }
             std::string port(value);
             if (!NormalisePortName(port)) return Fail(bad + PortNameHint());
             m_options.ports.push_back(port);
@@ -89,6 +115,10 @@ public:
         } else if (name == "--sim-erase-ms") {
             if (!ParseNumber(value, UINT32_MAX, number)) return Fail(bad);
             sim.box.eraseMs = static_cast<uint32_t>(number);
+            m_simOption = name;
+        } else if (name == "--sim-latency-ms") {
+            if (!ParseNumber(value, 1000, number)) return Fail(bad + " (0..1000)");
+            sim.box.latencyMs = static_cast<uint32_t>(number);
             m_simOption = name;
         } else if (name == "--sim-upload-units") {
             if (!ParseNumber(value, 255, number) || number == 0) return Fail(bad + " (1..255)");
@@ -153,8 +183,20 @@ public:
         if (command == Command::Ports && !m_options.ports.empty()) {
             return Fail("'ports' takes no --port");
         }
-        if (command == Command::Upload && m_options.ports.size() > 1) {
+        if (command == Command::Upload &&
+            (m_options.ports.size() > 1 || m_options.portChoice == PortChoice::All)) {
             return Fail("'upload' reads one box: give at most one --port");
+        }
+        if (m_options.portChoice != PortChoice::Named) {
+            const char* choice = m_options.portChoice == PortChoice::Auto ? "auto" : "all";
+            if (command == Command::Ports) return Fail("'ports' takes no --port");
+            if (!m_options.ports.empty()) {
+                return Fail(std::string("--port ") + choice + " goes alone, without other ports");
+            }
+            if (m_options.sim.enabled) {
+                return Fail(std::string("--port ") + choice +
+                            " finds real boxes; --sim makes its own");
+            }
         }
         if (command != Command::Download && command != Command::Station && m_options.verify) {
             return Fail("--verify belongs to 'download' and 'station'");
@@ -215,8 +257,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         parser.Option(arg, value);
     }
-    if (options.help) {
-        error.clear();  // the help is what was asked for
+    if (options.help || options.version) {
+        error.clear();  // the help or the version is what was asked for
         return true;
     }
     parser.Finish();

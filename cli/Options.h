@@ -21,11 +21,20 @@ struct SimSetup {
     std::vector<sim::Swaps> swaps;          // box i gets swaps[i] (the last one for the rest)
 };
 
+// What --port takes besides port names.
+enum class PortChoice {
+    Named,  // the ports given (COM1 when none)
+    Auto,   // --port auto: the one device where a box answers
+    All,    // --port all: every device where a box answers
+};
+
 struct Options {
     Command command = Command::None;
     bool help = false;
+    bool version = false;
     std::string file;                // download: the image; upload: the target
     std::vector<std::string> ports;  // as given: COM1, COM2 or device paths
+    PortChoice portChoice = PortChoice::Named;
     bool verify = false;
     std::string report;   // station: the file that gets one JSON line per cartridge
     uint64_t count = 0;   // station: stop after this many good cartridges (0: never)

@@ -7,7 +7,10 @@ const char* PortNameHint() {
 const char* PortOptionHelp() {
     return "  --port P        COM1 (default), COM2 or a device path such as /dev/ttyUSB0.\n"
            "                  COM1 and COM2 open $CARTLOADER_COM1 and $CARTLOADER_COM2,\n"
-           "                  by default /dev/ttyS0 and /dev/ttyS1.\n";
+           "                  by default /dev/ttyS0 and /dev/ttyS1.\n"
+           "  --port auto     ask every serial device at once whether a box answers\n"
+           "                  (80 00, 500 ms) and use the one where one does\n"
+           "  --port all      every serial device where a box answers (download, probe)\n";
 }
 
 const char* PortsHelp() {

@@ -5,7 +5,10 @@ const char* PortNameHint() {
 }
 
 const char* PortOptionHelp() {
-    return "  --port P        COM1 (default), COM2, any COMn up to COM255, or \\\\.\\COMn.\n";
+    return "  --port P        COM1 (default), COM2, any COMn up to COM255, or \\\\.\\COMn.\n"
+           "  --port auto     ask every COM port at once whether a box answers\n"
+           "                  (80 00, 500 ms) and use the one where one does\n"
+           "  --port all      every COM port where a box answers (download, probe)\n";
 }
 
 const char* PortsHelp() {

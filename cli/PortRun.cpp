@@ -2,12 +2,47 @@
 
 #include <algorithm>
 
+#include "cli/PortDiscovery.h"
 #include "cli/Terminal.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 
+namespace {
+
+// The ports that --port auto or --port all stand for; false with the reason
+// in `error` when there is no box to use.
+bool FindPorts(PortChoice choice, std::vector<std::string>& ports, std::string& error) {
+    const char* option = choice == PortChoice::Auto ? "--port auto" : "--port all";
+    const std::vector<std::string> candidates = DiscoveryCandidates();
+    if (candidates.empty()) {
+        error = std::string(option) + ": no serial devices found";
+        return false;
+    }
+    const std::vector<PortAnswer> answers = AskPorts(candidates);
+    ports = AnsweringPorts(answers);
+    if (ports.empty()) {
+        error = std::string(option) + ": no box answers; tried " + TriedText(answers);
+        return false;
+    }
+    if (choice == PortChoice::Auto && ports.size() > 1) {
+        error = std::string(option) + ": more than one box answers; tried " + TriedText(answers) +
+                "; name one with --port, or use --port all";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CPortRun::Prepare() {
     std::vector<std::string> ports = m_options.ports;
+    if (m_options.portChoice != PortChoice::Named) {
+        std::string error;
+        if (!FindPorts(m_options.portChoice, ports, error)) {
+            m_console.Error(error);
+            return false;
+        }
+    }
     if (ports.empty()) ports.emplace_back("COM1");
     if (m_options.sim.enabled) {
         std::string error;

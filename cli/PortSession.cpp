@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "app/Texts.h"
+#include "cli/PortProblem.h"
 #include "cli/Verify.h"
 #include "files/Utf8Path.h"
+#include "serial/PortState.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
@@ -18,9 +20,14 @@ CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
-    // The port layer's box names the cause; the controller's own box follows it.
-    const std::string cause = m_view.Boxes().empty() ? "cannot be opened" : m_view.Boxes().front();
-    Finish(false, "cannot open " + DevicePathFor(m_port) + ": " + cause);
+    // The port layer's box names the failing step; the controller's own box
+    // follows it. When the device itself did not open, the device tells why.
+    const std::string device = DevicePathFor(m_port);
+    std::string cause = m_view.Boxes().empty() ? "cannot be opened" : m_view.Boxes().front();
+    if (cause == PORT_OPEN_FAILED_TEXT) {
+        if (std::string why = WhyPortCannotOpen(device); !why.empty()) cause = std::move(why);
+    }
+    Finish(false, "cannot open " + device + ": " + cause);
     m_console.Error(m_failure);
     return false;
 }

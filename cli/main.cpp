@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -30,6 +31,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         WriteText(stdout, HelpText(options.command));
+        return 0;
+    }
+    if (options.version) {
+        WriteText(stdout, std::string("cartloader-cli ") + CARTLOADER_VERSION + "\n");
         return 0;
     }
     switch (options.command) {

@@ -30,13 +30,18 @@ void CLoaderDlg::OnOpenFile() {
     JoinWorker();
     const std::optional<std::string> path = m_view.ChooseOpenFile(ImageChooser());
     if (!path) return;
+    OpenImage(*path);
+}
+
+void CLoaderDlg::OpenImage(const std::string& path) {
+    JoinWorker();
     AddLogLine(text::kSeparator);
-    AddLogLine(text::kDownloadFile + *path);
+    AddLogLine(text::kDownloadFile + path);
     FileStatus status;
-    if (CFile::GetStatus(*path, &status)) {
+    if (CFile::GetStatus(path, &status)) {
         m_imageSize = status.size;
         if (m_pImageFile) m_pImageFile->Close();
-        m_pImageFile = CFile::Open(*path, CFile::Mode::ReadShared);
+        m_pImageFile = CFile::Open(path, CFile::Mode::ReadShared);
         if (!m_pImageFile) {
             m_mode.store(MODE_IDLE);
             AddLogLine(text::kCannotOpenFile);
@@ -53,7 +58,8 @@ bool CLoaderDlg::LoadBlock(uint32_t block) {
     // the image the payload keeps the bytes of the frame before.
     const uint64_t offset = uint64_t{block} * BLOCK_SIZE;
     if (!m_pImageFile || offset >= m_imageSize) return false;
-    const int64_t expected = static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
+    const int64_t expected =
+        static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
     const int64_t got = m_pImageFile->ReadAt(offset, m_txBuf.data() + PAYLOAD_OFFSET, BLOCK_SIZE);
     // A file that shrank since it was chosen would send stale bytes as image.
     return got >= expected;

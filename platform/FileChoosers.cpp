@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/ChooserFolders.h"
+
 namespace {
 
 // A filter as the chooser matches it: "*.*" means every file, as it does for
@@ -51,11 +53,15 @@ void Configure(QFileDialog& dialog, const FileChooser& chooser) {
         dialog.selectFile(QString::fromStdString(chooser.initialName));
 }
 
-std::optional<QString> Run(QFileDialog& dialog) {
+// Shows the chooser in the folder used last with it, and remembers the folder
+// of the file chosen.
+std::optional<QString> Run(QFileDialog& dialog, ChooserKind kind) {
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;
-    return QFileInfo(files.first()).absoluteFilePath();
+    const QString path = QFileInfo(files.first()).absoluteFilePath();
+    RememberFolder(kind, path);
+    return path;
 }
 
 // The save chooser: asks before a new file is created.
@@ -91,8 +97,9 @@ std::optional<QString> RunOpenChooser(QWidget* owner, const FileChooser& chooser
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(StartFolder(ChooserKind::Open));
     Configure(dialog, chooser);
-    return Run(dialog);
+    return Run(dialog, ChooserKind::Open);
 }
 
 std::optional<QString> RunSaveChooser(QWidget* owner, const FileChooser& chooser) {
@@ -101,6 +108,7 @@ std::optional<QString> RunSaveChooser(QWidget* owner, const FileChooser& chooser
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDirectory(StartFolder(ChooserKind::Save));
     Configure(dialog, chooser);
-    return Run(dialog);
+    return Run(dialog, ChooserKind::Save);
 }

@@ -1,6 +1,6 @@
 // The two modal file choosers of the main window. Qt's own dialog is used on
 // every platform (never the native one), so that they behave the same
-// everywhere.
+// everywhere. Each starts in the folder last used with it (ChooserFolders.h).
 #pragma once
 
 #include <QString>

@@ -2,15 +2,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QUrl>
 
 #include "app/LoaderDlg.h"
+#include "platform/ChooserFolders.h"
 #include "res/dialog102.h"
 
 // Painting the minimised window and the drag image both come from the window
@@ -82,6 +88,7 @@ CLoaderWindow::CLoaderWindow(QWidget* parent)
     m_units = BaseUnitsOf(font());
     setFixedSize(DluToPixelsX(m_units, dlg102::kWidth), DluToPixelsY(m_units, dlg102::kHeight));
     setSizeGripEnabled(false);
+    setAcceptDrops(true);
     CreateControls();
 }
 
@@ -185,4 +192,37 @@ void CLoaderWindow::closeEvent(QCloseEvent* event) {
     // the exit command cancels it and the window stays.
     event->ignore();
     m_pController->OnExit();
+}
+
+QString CLoaderWindow::DroppableFile(const QMimeData* mime) const {
+    // The same state that lets the operator press "打开文件": during a
+    // transfer the button is disabled, and so is dropping.
+    const QWidget* openFile = Control(IDC_OPEN_FILE);
+    if (m_pController == nullptr || openFile == nullptr || !openFile->isEnabled()) return {};
+    if (mime == nullptr || !mime->hasUrls()) return {};
+    const QList<QUrl> urls = mime->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    const QFileInfo file(urls.first().toLocalFile());
+    // The open chooser takes existing files only.
+    if (!file.exists() || file.isDir()) return {};
+    return file.absoluteFilePath();
+}
+
+void CLoaderWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppableFile(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void CLoaderWindow::dropEvent(QDropEvent* event) {
+    const QString path = DroppableFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    RememberFolder(ChooserKind::Open, path);  // as the chooser would
+    m_pController->OpenImage(path.toUtf8().toStdString());
 }

@@ -11,7 +11,10 @@
 
 class CLoaderDlg;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QKeyEvent;
+class QMimeData;
 
 class CLoaderWindow : public QDialog {
     Q_OBJECT
@@ -39,8 +42,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     // The close box and Alt+F4: the exit command too.
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped onto the window is opened as if chosen with "打开文件";
+    // nothing is taken while that button is disabled (during a transfer).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The one local file that `mime` carries, or empty when it carries
+    // anything else or "打开文件" cannot be used now.
+    QString DroppableFile(const QMimeData* mime) const;
     void CreateControls();
     void Route(int id);
 

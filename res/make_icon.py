@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws icon 128, the application icon: a cartridge with a green down arrow on
 its label, 64 x 64 pixels, 32-bit RGBA, written as a PNG with zlib and struct
-only.
+only. The picture is drawn on a 64 x 64 grid; the same shapes give the
+desktop's icon sizes and, written out as SVG, its scalable icon.
 
 Usage: python3 res/make_icon.py [output.png]   (default: icon128.png next to this script)
+       python3 res/make_icon.py --hicolor DIR  (DIR/NxN/apps/cartloader.png for the
+                                                 desktop's sizes, DIR/scalable/apps/cartloader.svg)
 """
 
 import os
@@ -11,8 +14,9 @@ import struct
 import sys
 import zlib
 
-SIZE = 64
+SIZE = 64  # the grid the shapes are drawn on, and icon 128's size
 SUB = 4  # samples per pixel along each axis, for smooth edges
+HICOLOR_SIZES = (16, 32, 48, 64, 128, 256)
 
 BODY = (52, 66, 97)
 BODY_EDGE = (30, 38, 58)
@@ -30,11 +34,22 @@ def in_round_rect(x, y, left, top, right, bottom, radius):
     return (x - cx) ** 2 + (y - cy) ** 2 <= radius ** 2
 
 
+# The shapes, on the 64 x 64 grid.
+BODY_RECT = (9, 3, 55, 61, 4)  # left, top, right, bottom, corner radius
+CUT = 51  # the shell's top right corner is cut off where x + (12 - y) > CUT
+EDGE = 1.2  # width of the shell's dark edge
+SHAFT = (28.5, 12, 35.5, 25)  # the arrow's shaft: left, top, right, bottom
+HEAD = ((20, 23.5), (44, 23.5), (32, 36))  # the arrow's head
+LABEL_RECT = (15, 8, 49, 39, 3)
+CONTACTS = (14, 47, 3.5, 58, 5.5, 7)  # first left, top, width, bottom, step, count
+GRIP_RECT = (15, 41.5, 49, 43)
+
+
 def in_body(x, y):
     # The cartridge's shell, its top right corner cut off.
-    if x + (12 - y) > 51:
+    if x + (12 - y) > CUT:
         return False
-    return in_round_rect(x, y, 9, 3, 55, 61, 4)
+    return in_round_rect(x, y, *BODY_RECT)
 
 
 def in_triangle(x, y, a, b, c):
@@ -50,37 +65,39 @@ def colour_at(x, y):
     """The colour of the point (x, y), or None where the icon is transparent."""
     if not in_body(x, y):
         return None
-    if not in_body(x - 1.2, y) or not in_body(x + 1.2, y) or not in_body(x, y - 1.2) \
-            or not in_body(x, y + 1.2):
+    if not in_body(x - EDGE, y) or not in_body(x + EDGE, y) or not in_body(x, y - EDGE) \
+            or not in_body(x, y + EDGE):
         return BODY_EDGE
     # The arrow on the label: a shaft and a head pointing down.
-    if 28.5 <= x <= 35.5 and 12 <= y <= 25:
+    if SHAFT[0] <= x <= SHAFT[2] and SHAFT[1] <= y <= SHAFT[3]:
         return ARROW
-    if in_triangle(x, y, (20, 23.5), (44, 23.5), (32, 36)):
+    if in_triangle(x, y, *HEAD):
         return ARROW
-    if in_round_rect(x, y, 15, 8, 49, 39, 3):
+    if in_round_rect(x, y, *LABEL_RECT):
         return LABEL
     # Gold contacts along the bottom edge.
-    if 47 <= y <= 58:
-        for i in range(7):
-            left = 14 + i * 5.5
-            if left <= x <= left + 3.5:
+    first, top, width, bottom, step, count = CONTACTS
+    if top <= y <= bottom:
+        for i in range(count):
+            left = first + i * step
+            if left <= x <= left + width:
                 return GOLD
     # Two grip ridges between label and contacts.
-    if 41.5 <= y <= 43 and 15 <= x <= 49:
+    if GRIP_RECT[1] <= y <= GRIP_RECT[3] and GRIP_RECT[0] <= x <= GRIP_RECT[2]:
         return GRIP
     return BODY
 
 
-def render():
+def render(size=SIZE):
+    scale = SIZE / size  # grid units per pixel
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray([0])  # filter type 0 for every row
-        for px in range(SIZE):
+        for px in range(size):
             r = g = b = hits = 0
             for sy in range(SUB):
                 for sx in range(SUB):
-                    c = colour_at(px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB)
+                    c = colour_at((px + (sx + 0.5) / SUB) * scale, (py + (sy + 0.5) / SUB) * scale)
                     if c is not None:
                         r += c[0]
                         g += c[1]
@@ -99,16 +116,77 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def write_png(path, pixels):
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8 bits, RGBA
+def write_png(path, pixels, size=SIZE):
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8 bits, RGBA
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) \
         + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
     with open(path, "wb") as out:
         out.write(png)
 
 
+def hex_colour(c):
+    return "#%02x%02x%02x" % c
+
+
+def shell_path():
+    """The outline of in_body: the rounded rectangle, its top right corner cut
+    along x - y = CUT - 12 (the cut meets the straight top and right sides)."""
+    left, top, right, bottom, r = BODY_RECT
+    offset = CUT - 12
+    return ("M %g %g L %g %g L %g %g L %g %g A %g %g 0 0 1 %g %g L %g %g "
+            "A %g %g 0 0 1 %g %g L %g %g A %g %g 0 0 1 %g %g Z" % (
+                left + r, top, top + offset, top, right, right - offset, right, bottom - r,
+                r, r, right - r, bottom, left + r, bottom, r, r, left, bottom - r,
+                left, top + r, r, r, left + r, top))
+
+
+def rect_svg(left, top, right, bottom, fill, radius=0):
+    return ('<rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s"/>'
+            % (left, top, right - left, bottom - top, radius, hex_colour(fill)))
+
+
+def svg():
+    """The same shapes as colour_at, in its order of precedence (what it tests
+    first is drawn last), inside the shell."""
+    first, ctop, width, cbottom, step, count = CONTACTS
+    return "\n".join([
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d">'
+        % (SIZE, SIZE, SIZE, SIZE),
+        '<defs><clipPath id="shell"><path d="%s"/></clipPath></defs>' % shell_path(),
+        '<g clip-path="url(#shell)">',
+        '<path d="%s" fill="%s"/>' % (shell_path(), hex_colour(BODY)),
+        rect_svg(*GRIP_RECT, GRIP),
+        "".join(rect_svg(first + i * step, ctop, first + i * step + width, cbottom, GOLD)
+                for i in range(count)),
+        rect_svg(*LABEL_RECT[:4], LABEL, LABEL_RECT[4]),
+        '<polygon points="%s" fill="%s"/>' % (" ".join("%g,%g" % p for p in HEAD), hex_colour(ARROW)),
+        rect_svg(*SHAFT, ARROW),
+        # The dark edge: a stroke of twice its width along the outline, of
+        # which the clip keeps the inner half.
+        '<path d="%s" fill="none" stroke="%s" stroke-width="%g"/>'
+        % (shell_path(), hex_colour(BODY_EDGE), 2 * EDGE),
+        '</g>',
+        '</svg>',
+        ''])
+
+
+def write_hicolor(folder):
+    for size in HICOLOR_SIZES:
+        apps = os.path.join(folder, "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        write_png(os.path.join(apps, "cartloader.png"), render(size), size)
+    scalable = os.path.join(folder, "scalable", "apps")
+    os.makedirs(scalable, exist_ok=True)
+    with open(os.path.join(scalable, "cartloader.svg"), "w") as out:
+        out.write(svg())
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    if len(sys.argv) == 3 and sys.argv[1] == "--hicolor":
+        write_hicolor(sys.argv[2])
+        return
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "icon128.png")
     write_png(path, render())
 

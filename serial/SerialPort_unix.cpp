@@ -2,6 +2,7 @@
 // descriptor plus a self-pipe: CancelWait writes a byte into the pipe, and
 // every wait polls the pipe next to the tty, so a pending call ends at once.
 
+#include "serial/LowLatency.h"
 #include "serial/PortState.h"
 
 #include <fcntl.h>
@@ -31,9 +32,10 @@ struct TtyPort final : SerialPortState {
     void ClearCancel() override;
     uint32_t NowMs() override { return TickMs(); }
 
-    int fd = -1;         // the tty
-    int wakeRead = -1;   // readable while a cancel is in force
-    int wakeWrite = -1;  // CancelWait writes one byte here
+    int fd = -1;                 // the tty
+    bool lowLatencySet = false;  // this port switched the driver's low latency on
+    int wakeRead = -1;           // readable while a cancel is in force
+    int wakeWrite = -1;          // CancelWait writes one byte here
 };
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
@@ -134,8 +136,9 @@ uint32_t TickMs() {
 
 TtyPort::~TtyPort() {
     if (fd >= 0) {
-        (void)ioctl(fd, TIOCNXCL);  // give up exclusive use before the last close
-        (void)close(fd);            // closing the tty also releases the lock
+        if (lowLatencySet) RestoreLatency(fd);  // as the port was before
+        (void)ioctl(fd, TIOCNXCL);              // give up exclusive use before the last close
+        (void)close(fd);                        // closing the tty also releases the lock
     }
     if (wakeRead >= 0) (void)close(wakeRead);
     if (wakeWrite >= 0) (void)close(wakeWrite);
@@ -197,9 +200,8 @@ bool NormalisePortName(std::string& name) {
     return name.find('/') != std::string::npos;
 }
 
-int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
-                      uint8_t dataBits, const char* parity, const char* stopBits,
-                      const MessageBoxFn& messageBox) {
+int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
+               const char* parity, const char* stopBits, const MessageBoxFn& messageBox) {
     *phPort = INVALID_PORT_HANDLE;
 
     int wake[2] = {-1, -1};
@@ -223,6 +225,10 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     auto* port = new TtyPort(fd, wake[0], wake[1]);
     *phPort = port;
+    // Replies pass on at once, not after an adapter's latency timer; a device
+    // that has no such setting (a pseudo-terminal) refuses, which is no reason
+    // to fail.
+    port->lowLatencySet = RequestLowLatency(fd);
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {

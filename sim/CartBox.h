@@ -96,6 +96,10 @@ struct Options {
     uint32_t uploadUnits = 64;        // 16-byte units per upload packet (1..255)
     std::vector<uint8_t> uploadCounts{};  // when not empty: exactly these packet counts, then 0
     bool paced = false;               // read and answer no faster than 115200 baud (10 bits a byte)
+    // Every reply and packet is held back this long before it goes out, as a
+    // USB-serial adapter's latency timer holds back a short read (16 ms by
+    // default on FTDI chips).
+    uint32_t latencyMs = 0;
     std::vector<Fault> faults{};
     Link link = Link::Default;
     // Cartridges put in and taken out while the box runs. Card::None above

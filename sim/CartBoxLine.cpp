@@ -85,6 +85,11 @@ void CCartBox::Impl::OnPeerClosed() {
 
 bool CCartBox::Impl::Send(std::span<const uint8_t> bytes) {
     if (m_options.paced && !WaitUntil(m_outFreeAt)) return false;
+    // The adapter's latency timer: what the box says reaches the loader only
+    // when the timer runs out.
+    if (m_options.latencyMs > 0 && !WaitFor(std::chrono::milliseconds(m_options.latencyMs))) {
+        return false;
+    }
     const uint64_t connection = m_connection;
     size_t done = 0;
     while (done < bytes.size()) {

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Version.h"
 #include "sim/CartBox.h"
 #include "sim/FaultText.h"
 #include "sim/SwapPlan.h"
@@ -27,8 +28,8 @@ namespace {
 constexpr const char* USAGE =
     "usage: cartbox-sim [--card sub32|sub64|master:MIB|none|unsupported] [--cartridge PATH]\n"
     "                   [--erase-ms N] [--upload-units N] [--upload-counts N,N,...] [--paced]\n"
-    "                   [--link PATH] [--exit-on-close] [--fault SPEC]... [--swap SCHEDULE]\n"
-    "                   [--verbose] [--help]\n";
+    "                   [--latency-ms N] [--link PATH] [--exit-on-close] [--fault SPEC]...\n"
+    "                   [--swap SCHEDULE] [--verbose] [--help] [--version]\n";
 
 constexpr const char* HELP =
     "\n"
@@ -45,6 +46,8 @@ constexpr const char* HELP =
     "  --upload-units N     16-byte units per upload packet, 1..255 (default 64)\n"
     "  --upload-counts LIST send exactly these packet counts (e.g. 64,64,3), then 0\n"
     "  --paced              read and answer no faster than 115200 baud\n"
+    "  --latency-ms N       hold every reply back N ms (0..1000), as the latency timer\n"
+    "                       of a USB-serial adapter does (16 ms by default on FTDI chips)\n"
     "  --link PATH          make PATH a symbolic link to the slave (replaces a symbolic\n"
     "                       link, never anything else); removed at exit\n"
     "  --exit-on-close      exit once the loader has opened the port and closed it again\n"
@@ -75,6 +78,7 @@ constexpr const char* HELP =
     "  --verbose            print each frame received (<-) and each reply sent (->) in hex\n"
     "                       to standard error (long frames shortened)\n"
     "  --help               print this help\n"
+    "  --version            print the version\n"
     "\n"
     "Exit status: 0; 1 when the box cannot be started; 2 on bad usage.\n";
 
@@ -84,6 +88,7 @@ struct Args {
     bool exitOnClose = false;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 bool ParseUnsigned(std::string_view text, uint64_t max, uint64_t& value) {
@@ -127,6 +132,10 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
             if (!flag(args.help)) return false;
             continue;
         }
+        if (arg == "--version") {
+            if (!flag(args.version)) return false;
+            continue;
+        }
         if (arg == "--paced") {
             if (!flag(args.options.paced)) return false;
             continue;
@@ -141,7 +150,7 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
         }
         if (arg != "--card" && arg != "--cartridge" && arg != "--erase-ms" &&
             arg != "--upload-units" && arg != "--upload-counts" && arg != "--link" &&
-            arg != "--fault" && arg != "--swap") {
+            arg != "--fault" && arg != "--swap" && arg != "--latency-ms") {
             error = "unknown option '" + std::string(arg) + "'";
             return false;
         }
@@ -171,6 +180,12 @@ bool ParseArgs(int argc, char** argv, Args& args, std::string& error) {
                 return false;
             }
             args.options.eraseMs = static_cast<uint32_t>(number);
+        } else if (arg == "--latency-ms") {
+            if (!ParseUnsigned(value, 1000, number)) {
+                error = bad + " (0..1000)";
+                return false;
+            }
+            args.options.latencyMs = static_cast<uint32_t>(number);
         } else if (arg == "--upload-units") {
             if (!ParseUnsigned(value, 255, number) || number == 0) {
                 error = bad + " (1..255)";
@@ -249,6 +264,10 @@ int main(int argc, char** argv) {
     if (args.help) {
         std::fputs(USAGE, stdout);
         std::fputs(HELP, stdout);
+        return 0;
+    }
+    if (args.version) {
+        std::printf("cartbox-sim %s\n", CARTLOADER_VERSION);
         return 0;
     }
 

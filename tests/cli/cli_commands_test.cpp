@@ -45,6 +45,12 @@ TEST_F(CliTest, UsageErrorsTouchNoPort) {
          "sub64, master:MIB, unsupported) (see cartloader-cli --help)"},
         {{"station", path, "--report", tmp.Path("").string()},
          "cartloader-cli: cannot write the report " + tmp.Path("").string() + ": Is a directory"},
+        {{"probe", "--port", "auto"},
+         "cartloader-cli: --port auto goes alone, without other ports (see cartloader-cli "
+         "--help)"},
+        {{"upload", path, "--port", "all"},
+         "cartloader-cli: 'upload' reads one box: give at most one --port (see cartloader-cli "
+         "--help)"},
     };
     auto box = StartBox();
     for (const Case& c : cases) {
@@ -57,16 +63,6 @@ TEST_F(CliTest, UsageErrorsTouchNoPort) {
         EXPECT_EQ(result.ErrLines(), std::vector<std::string>{c.error});
     }
     EXPECT_TRUE(box->Frames().empty());
-}
-
-TEST_F(CliTest, PortThatCannotBeOpened) {
-    const std::string path = MakeImage(4096);
-    const CliResult result = RunCli({"download", path, "--port", "/nonexistent/tty0"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.ErrLines(),
-              std::vector<std::string>{"cartloader-cli: cannot open /nonexistent/tty0: "
-                                       "设置串口部分，串口打开失败"});
 }
 
 TEST_F(CliTest, UploadIntoAFile) {

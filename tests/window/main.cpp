@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -19,6 +21,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     qInstallMessageHandler(QuietHandler);
+    // The settings the window keeps (the choosers' folders) go to a folder of
+    // this run, never into the user's own.
+    QTemporaryDir settingsHome;
+    if (!settingsHome.isValid()) return 1;
+    qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, settingsHome.path());
+        QSettings::setPath(format, QSettings::SystemScope, settingsHome.path());
+    }
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("cartloader-tests"));
     return RUN_ALL_TESTS();
 }

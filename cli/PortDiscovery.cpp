@@ -1,0 +1,92 @@
+#include "cli/PortDiscovery.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "cli/PortList.h"
+#include "cli/PortProblem.h"
+#include "protocol/Frames.h"
+#include "serial/SerialPort.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSerialDirVariable = "CARTLOADER_SERIAL_DIR";
+
+PortAnswer Ask(const std::string& port) {
+    PortAnswer answer{port, false, {}};
+    CSerialPort serial;
+    PortHandle handle = INVALID_PORT_HANDLE;
+    std::string box;
+    const auto keepFirst = [&box](const std::string& text) {
+        if (box.empty()) box = text;
+    };
+    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", keepFirst) != 1) {
+        CSerialPort::Close(handle);
+        const std::string why = WhyPortCannotOpen(DevicePathFor(port));
+        answer.note = why.empty() ? box : why;
+        return answer;
+    }
+    const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};
+    uint8_t reply[REPLY_SIZE] = {};
+    uint32_t received = 0;
+    serial.Send(handle, frame, COMMAND_SIZE);
+    const int result = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
+    CSerialPort::Close(handle);
+    answer.answered = result == IO_OK && reply[0] == RSP_CONNECTED;
+    if (!answer.answered) {
+        answer.note = result == IO_OK ? "something else answered" : "no answer";
+    }
+    return answer;
+}
+
+}  // namespace
+
+std::vector<std::string> DiscoveryCandidates() {
+    std::vector<std::string> ports;
+    const char* folder =
+        std::getenv(kSerialDirVariable);  // NOLINT(concurrency-mt-unsafe): read only
+    if (folder != nullptr && *folder != '\0') {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            ports.push_back(it->path().string());
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    }
+    for (const SerialDevice& device : ListSerialDevices()) ports.push_back(device.path);
+    return ports;
+}
+
+std::vector<PortAnswer> AskPorts(const std::vector<std::string>& ports) {
+    std::vector<PortAnswer> answers(ports.size());
+    std::vector<std::thread> askers;
+    askers.reserve(ports.size());
+    for (size_t i = 0; i < ports.size(); ++i) {
+        askers.emplace_back([&answers, &ports, i] { answers[i] = Ask(ports[i]); });
+    }
+    for (std::thread& asker : askers) asker.join();
+    return answers;
+}
+
+std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers) {
+    std::vector<std::string> ports;
+    for (const PortAnswer& answer : answers) {
+        if (answer.answered) ports.push_back(answer.port);
+    }
+    return ports;
+}
+
+std::string TriedText(const std::vector<PortAnswer>& answers) {
+    std::string text;
+    for (const PortAnswer& answer : answers) {
+        if (!text.empty()) text += ", ";
+        text += answer.port + " (" +
+                (answer.answered ? std::string("a box answers") : answer.note) + ")";
+    }
+    return text;
+}

@@ -1,0 +1,31 @@
+// Finding the downloader boxes: every serial device is asked at once whether
+// a box is there (80 00, answered by A0 within 500 ms). Used by --port auto
+// and --port all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PortAnswer {
+    std::string port;       // the device as it was asked
+    bool answered = false;  // a box answered 80 00 with A0
+    std::string note;       // when not: "no answer", or why the device does not open
+};
+
+// The devices a discovery asks, sorted: the serial devices of this machine
+// (as `cartloader-cli ports` lists them), or, when $CARTLOADER_SERIAL_DIR
+// names a folder, the entries of that folder instead (links to devices; the
+// tests point it at their pseudo-terminals).
+std::vector<std::string> DiscoveryCandidates();
+
+// Asks every one of `ports` at the same time: opens it, sends 80 00 and waits
+// up to 500 ms for the answer, then closes it again. One answer per port, in
+// the order given.
+std::vector<PortAnswer> AskPorts(const std::vector<std::string>& ports);
+
+// The ports of `answers` where a box answered.
+std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers);
+
+// "/dev/ttyS0 (no answer), /dev/ttyUSB0 (in use by another program)": what
+// was tried, for an error line.
+std::string TriedText(const std::vector<PortAnswer>& answers);

@@ -1,0 +1,121 @@
+// Why a tty does not open: the device is missing, another program holds it
+// (its lock, or its exclusive use), or the user may not open it. The programs
+// that hold it are found through the descriptor links under /proc, which show
+// only what this user may see.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/PortProblem.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// At most this many holders are named.
+constexpr size_t kHoldersNamed = 3;
+
+bool IsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+// "minicom (pid 1234)" for each other process with a descriptor on `device`.
+std::vector<std::string> Holders(const fs::path& device) {
+    std::vector<std::string> holders;
+    const std::string self = std::to_string(::getpid());
+    std::error_code error;
+    for (fs::directory_iterator proc("/proc", error), end; !error && proc != end;
+         proc.increment(error)) {
+        const std::string pid = proc->path().filename().string();
+        if (!IsNumber(pid) || pid == self) continue;
+        std::error_code fdError;
+        for (fs::directory_iterator fd(proc->path() / "fd", fdError), fdEnd;
+             !fdError && fd != fdEnd; fd.increment(fdError)) {
+            std::error_code linkError;
+            const fs::path target = fs::read_symlink(fd->path(), linkError);
+            if (linkError || target != device) continue;
+            std::string name;
+            std::ifstream(proc->path() / "comm") >> name;
+            holders.push_back((name.empty() ? std::string("a program") : name) + " (pid " + pid +
+                              ")");
+            break;
+        }
+        if (holders.size() == kHoldersNamed) break;
+    }
+    return holders;
+}
+
+std::string InUse(const std::string& devicePath) {
+    std::error_code error;
+    const fs::path device = fs::canonical(devicePath, error);
+    std::string text = "in use by another program";
+    if (error) return text;
+    const std::vector<std::string> holders = Holders(device);
+    for (size_t i = 0; i < holders.size(); ++i) text += (i == 0 ? ": " : ", ") + holders[i];
+    return text;
+}
+
+// The group that may open the device: its own group, unless that is root's;
+// then the one Debian gives serial devices.
+std::string DeviceGroup(gid_t gid) {
+    if (gid != 0) {
+        std::array<char, 4096> buffer{};
+        group entry{};
+        group* found = nullptr;
+        if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->gr_name != nullptr) {
+            return found->gr_name;
+        }
+    }
+    return "dialout";
+}
+
+std::string NoPermission(const struct stat& st) {
+    const std::string group = DeviceGroup(st.st_gid);
+    return "no permission: the user must be in the '" + group + "' group (sudo usermod -aG " +
+           group + " $USER, then log in again)";
+}
+
+}  // namespace
+
+std::string WhyPortCannotOpen(const std::string& devicePath) {
+    struct stat st {};
+    if (::stat(devicePath.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "no such device";
+        if (errno == EACCES) return NoPermission(st);
+        return std::system_category().message(errno);
+    }
+    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+            case EACCES:
+            case EPERM:
+                return NoPermission(st);
+            case EBUSY:  // another program has it for its exclusive use
+                return InUse(devicePath);
+            case ENXIO:
+            case ENODEV:
+            case ENOENT:
+                return "no such device";
+            default:
+                return std::system_category().message(errno);
+        }
+    }
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked ? InUse(devicePath) : std::string();
+}
