@@ -24,11 +24,22 @@ foreach(entry
   list(GET entry 0 program)
   list(GET entry 1 summary)
   set(page ${PACKAGE_BUILD}/man/${program}.1)
+  set(include_args)
+  set(include_commands)
+  if(program STREQUAL "cartloader-cli")
+    # Each command's own --help, after the overview.
+    set(detail ${PACKAGE_BUILD}/man/cartloader-cli.commands)
+    set(include_args --include=${detail})
+    set(include_commands COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+      -DOUTPUT=${detail} -P ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake)
+  endif()
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PACKAGE_BUILD}/man
-    COMMAND ${HELP2MAN} --no-info --name=${summary} --output=${page} $<TARGET_FILE:${program}>
+    ${include_commands}
+    COMMAND ${HELP2MAN} --no-info --name=${summary} ${include_args} --output=${page}
+            $<TARGET_FILE:${program}>
     COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${program}
+    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake
     COMMENT "Man page of ${program}"
     VERBATIM)
   list(APPEND MAN_PAGES ${page}.gz)
