@@ -1,8 +1,8 @@
 # make run      build, then the loader on the simulated box
 # make test     build, then every test (with the sanitizer build of the core
 #               and the Windows programs under wine)
-# make windows  the Windows programs (cartloader-cli.exe and the core's
-#               tests) in build-win, cross-compiled with mingw-w64
+# make windows  the Windows programs (cartloader.exe, cartloader-cli.exe and
+#               their tests) in build-win, cross-compiled with mingw-w64
 # Each installs the Debian packages that are missing first (as root), or
 # says which command does it.
 
@@ -12,10 +12,11 @@ WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
-# and wine to run the programs.
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine
+# wine to run the programs (and its own fonts, for the frames it draws), and
+# python3 to draw the window program's icon.
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine fonts-wine python3
 
 .PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
 
@@ -73,7 +74,8 @@ windows: deps-windows
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The Windows programs under wine, driven from the Linux build (tests/wine).
+# The Windows programs under wine, driven from the Linux build (tests/wine);
+# the window's tests on an Xvfb display of their own.
 test-windows: build windows
 	cmake -S . -B $(BUILD) -DCARTLOADER_WINDOWS_BUILD=$(abspath $(WIN_BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
