@@ -33,6 +33,7 @@ std::string StartDisplay() {
     std::vector<std::string> args{XVFB_PROGRAM, "-displayfd",   "3",         "-screen",
                                   "0",          "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     if (posix_spawn(&g_xvfb, XVFB_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
