@@ -3,8 +3,9 @@
 #               short fuzz runs and the Windows programs under wine)
 # make fuzz     every fuzz target for FUZZ_SECONDS (60) each, then the
 #               executions of each
-# make windows  the Windows programs (cartloader-cli.exe and the core's
-#               tests) in build-win, cross-compiled with mingw-w64
+# make windows  the Windows programs (cartloader.exe, cartloader-cli.exe and
+#               their tests), the installer and the zip in build-win,
+#               cross-compiled with mingw-w64
 # make package  build/cartloader_<version>_amd64.deb (CPack)
 # Each installs the Debian packages that are missing first (as root), or
 # says which command does it.
@@ -17,7 +18,7 @@ WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth
+        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
 ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
@@ -26,8 +27,9 @@ ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
 # checks of make test.
 DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
-# wine to run the programs and NSIS for the installer.
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine nsis
+# wine to run the programs (and its own fonts, for the frames it draws),
+# python3 to draw the window program's icon and NSIS for the installer.
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine fonts-wine python3 nsis
 
 .PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan test-asan \
         asan-build fuzz windows test-windows bench package screenshot clean
@@ -111,7 +113,8 @@ windows: deps-windows
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
-# The Windows programs under wine, driven from the Linux build (tests/wine).
+# The Windows programs under wine, driven from the Linux build (tests/wine);
+# the window's tests on an Xvfb display of their own.
 test-windows: build windows
 	cmake -S . -B $(BUILD) -DCARTLOADER_WINDOWS_BUILD=$(abspath $(WIN_BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target wine_tests

@@ -1,11 +1,13 @@
 // What the controller asks of its window. The Qt layer implements it for the
-// real window; tests and the command line implement it without a display.
+// real window on Linux, the Win32 layer on Windows; tests and the command
+// line implement it without a display.
 // Every call but PostToUi is made on the UI thread only.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,9 +40,12 @@ public:
     virtual void CheckRadio(int id) = 0;  // checks it and clears the other of the group
     virtual void SetWindowIcon() = 0;     // icon 128 as the large and small icon
 
-    // The log pane: replace its whole text (UTF-8, lines ended by CR LF), then
-    // scroll so that its last line is in view.
+    // The log pane (UTF-8, lines ended by CR LF): replace its whole text, or
+    // add `text` at its end, leaving what it shows alone so that a line costs
+    // the same however long the log has grown; then scroll so that its last
+    // line is in view.
     virtual void SetLogText(const std::string& text) = 0;
+    virtual void AppendLogText(std::string_view text) = 0;
     virtual void ScrollLogToEnd() = 0;
 
     virtual void SetProgressRange(int low, int high) = 0;

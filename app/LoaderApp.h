@@ -4,7 +4,7 @@
 
 class CLoaderApp {
 public:
-    // Needs the QApplication. Returns false in every case: nothing runs after
+    // Needs the QApplication (Linux). Returns false in every case: nothing runs after
     // the window has closed.
     bool InitInstance();
 };

@@ -23,7 +23,11 @@ CLoaderDlg::~CLoaderDlg() {
 }
 
 bool CLoaderDlg::OnInitDialog() {
-    m_view.SetLogText(LogText());
+    {
+        std::lock_guard lock(m_logMutex);
+        m_view.SetLogText(m_log);
+        m_logShown = m_log.size();
+    }
     m_view.SetWindowIcon();
     m_view.SetProgressRange(0, 100);
     m_view.SetProgressPos(0);

@@ -152,6 +152,7 @@ private:
     TransferOutcome m_outcome;
     mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
     std::string m_log;
+    size_t m_logShown = 0;  // bytes of m_log handed to the pane; guarded by m_logMutex
 
     // One transfer's ending steps run once: whoever claims them first (the
     // worker's own end or the operator's cancel) runs them.

@@ -15,7 +15,10 @@ constexpr int kCommandControls[] = {IDC_OPEN_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC
 void CLoaderDlg::AppendLog(const std::string& text) {
     std::lock_guard lock(m_logMutex);
     m_log.append(text);
-    m_ui.ShowLog(m_log);
+    // The pane gets only what it does not show yet, lines added without
+    // showing them included.
+    m_ui.ShowLog(std::string_view(m_log).substr(m_logShown));
+    m_logShown = m_log.size();
 }
 
 void CLoaderDlg::ClearLog() {

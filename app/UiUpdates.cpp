@@ -18,13 +18,13 @@ CUiUpdates::~CUiUpdates() {
     m_anchor->owner = nullptr;
 }
 
-void CUiUpdates::ShowLog(const std::string& fullText) {
-    const Update update{Kind::Log, IDC_LOG, 0};
+void CUiUpdates::ShowLog(std::string_view added) {
+    const Update update{Kind::Log, IDC_LOG, static_cast<int>(added.size())};
     if (OnUiThread()) {
         Flush();
-        Apply(update, fullText);
+        Apply(update, added);
     } else {
-        Queue(update, &fullText);
+        Queue(update, added);
     }
 }
 
@@ -38,7 +38,7 @@ void CUiUpdates::SetProgress(int pos) {
         }
         Apply(update, {});
     } else {
-        Queue(update, nullptr);
+        Queue(update, {});
     }
 }
 
@@ -48,11 +48,11 @@ void CUiUpdates::EnableControl(int id, bool enable) {
         Flush();
         Apply(update, {});
     } else {
-        Queue(update, nullptr);
+        Queue(update, {});
     }
 }
 
-void CUiUpdates::Queue(const Update& update, const std::string* logText) {
+void CUiUpdates::Queue(const Update& update, std::string_view logText) {
     bool wake = false;
     {
         std::lock_guard lock(m_mutex);
@@ -61,7 +61,7 @@ void CUiUpdates::Queue(const Update& update, const std::string* logText) {
             if (update.value == m_lastProgress) return;
             m_lastProgress = update.value;
         }
-        if (logText != nullptr) m_pendingLog.assign(*logText);
+        m_pendingLog.append(logText);
         m_pending.push_back(update);
         if (!m_wakePosted) {
             m_wakePosted = true;
@@ -93,14 +93,24 @@ void CUiUpdates::Flush() {
         m_applying.swap(m_pending);
         m_applyingLog.swap(m_pendingLog);
     }
-    for (const Update& update : m_applying) Apply(update, m_applyingLog);
+    std::string_view logText = m_applyingLog;
+    for (const Update& update : m_applying) {
+        if (update.kind == Kind::Log) {
+            const auto length = static_cast<size_t>(update.value);
+            Apply(update, logText.substr(0, length));
+            logText.remove_prefix(length);
+        } else {
+            Apply(update, {});
+        }
+    }
     m_applying.clear();
+    m_applyingLog.clear();  // keeps its capacity for the next batch
 }
 
-void CUiUpdates::Apply(const Update& update, const std::string& logText) {
+void CUiUpdates::Apply(const Update& update, std::string_view logText) {
     switch (update.kind) {
         case Kind::Log:
-            m_view.SetLogText(logText);
+            m_view.AppendLogText(logText);
             m_view.ScrollLogToEnd();
             break;
         case Kind::Progress:

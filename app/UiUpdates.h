@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,8 +25,9 @@ public:
 
     bool OnUiThread() const { return std::this_thread::get_id() == m_uiThread; }
 
-    // From any thread.
-    void ShowLog(const std::string& fullText);
+    // From any thread. `added` is the log text that the pane does not show
+    // yet (it may be empty); the pane gets it appended and scrolls to its end.
+    void ShowLog(std::string_view added);
     void SetProgress(int pos);
     void EnableControl(int id, bool enable);
 
@@ -41,10 +43,10 @@ private:
     struct Update {
         Kind kind;
         int id;
-        int value;
+        int value;  // Log: the length of its text, the next one in the queue's log text
     };
-    void Apply(const Update& update, const std::string& logText);
-    void Queue(const Update& update, const std::string* logText);
+    void Apply(const Update& update, std::string_view logText);
+    void Queue(const Update& update, std::string_view logText);
 
     // Owned by the posted wake-ups too, so that one that runs after this object
     // is gone finds it detached and does nothing.
@@ -60,7 +62,7 @@ private:
     std::mutex m_mutex;  // guards everything below
     std::vector<Update> m_pending;
     std::vector<Update> m_applying;
-    std::string m_pendingLog;   // newest log text not yet shown
+    std::string m_pendingLog;   // the queued Log updates' texts, one after the other
     std::string m_applyingLog;
     bool m_wakePosted = false;
     int m_lastProgress = -1;    // the last value asked for, shown or queued

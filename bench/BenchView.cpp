@@ -9,6 +9,15 @@ constexpr std::string_view kEol = "\r\n";
 void CBenchView::SetLogText(const std::string& text) {
     m_log.assign(text);  // reuses the capacity: allocates only while the log grows
     if (m_seen > m_log.size()) m_seen = 0;
+    ReportNewLines();
+}
+
+void CBenchView::AppendLogText(std::string_view text) {
+    m_log.append(text);
+    ReportNewLines();
+}
+
+void CBenchView::ReportNewLines() {
     const std::string_view log = m_log;
     for (;;) {
         const size_t end = log.find(kEol, m_seen);

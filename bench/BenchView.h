@@ -18,6 +18,7 @@ public:
     explicit CBenchView(CUiLoop& loop) : CLoopView(loop) {}
 
     void SetLogText(const std::string& text) override;
+    void AppendLogText(std::string_view text) override;
     void SetProgressPos(int pos) override;
     void ShowMessageBox(const std::string& text) override { m_lastBox = text; }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override {
@@ -39,6 +40,8 @@ public:
     std::function<void(int pos)> onProgress;
 
 private:
+    void ReportNewLines();
+
     std::optional<std::string> m_chooserAnswer;
     std::string m_log;
     size_t m_seen = 0;  // bytes of m_log already reported as lines

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/LoopView.h"
@@ -18,6 +19,7 @@ public:
     CCliView(CUiLoop& loop, CConsole& console, std::string prefix, int progressSlot);
 
     void SetLogText(const std::string& text) override;
+    void AppendLogText(std::string_view text) override;
     void SetProgressPos(int pos) override;
     void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_openAnswer; }
@@ -39,7 +41,9 @@ private:
     CConsole& m_console;
     std::string m_prefix;
     int m_slot;
-    size_t m_printed = 0;  // bytes of the log text already printed
+    void PrintWholeLines();
+
+    std::string m_unprinted;  // log text after the last whole line printed
     std::vector<std::string> m_lines;
     std::vector<std::string> m_boxes;
     std::optional<std::string> m_openAnswer;

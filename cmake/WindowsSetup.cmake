@@ -14,6 +14,8 @@ if(TARGET cartloader)
   list(APPEND SETUP_PROGRAMS cartloader)
   list(APPEND SETUP_DEFINES -DWINDOW)
 endif()
+# The window's icon (drawn with the window program, which the installer
+# waits for) is the installer's too.
 if(CARTLOADER_ICO)
   list(APPEND SETUP_DEFINES -DICON=${CARTLOADER_ICO})
 endif()
@@ -32,7 +34,7 @@ endforeach()
 # -WX: a warning of makensis fails the build.
 add_custom_command(OUTPUT ${SETUP_EXE}
   COMMAND ${MAKENSIS_PROGRAM} -V2 -WX -INPUTCHARSET UTF8 ${SETUP_DEFINES} ${SETUP_SCRIPT}
-  DEPENDS ${SETUP_STAGED} ${SETUP_SCRIPT} ${CARTLOADER_ICO}
+  DEPENDS ${SETUP_STAGED} ${SETUP_SCRIPT}
   COMMENT "Building the installer ${SETUP_EXE}")
 
 add_custom_command(OUTPUT ${SETUP_ZIP}

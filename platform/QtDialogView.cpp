@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTextCursor>
 
 #include "platform/FileChoosers.h"
 #include "platform/LoaderWindow.h"
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr const char* kIconPath = ":/cartloader/icon128.png";
+
+// The pane ends its lines with LF alone; the log with CR LF.
+QString AsPaneText(std::string_view text) {
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    shown.remove(u'\r');
+    return shown;
+}
 
 // The core takes paths as UTF-8 on every platform.
 std::optional<std::string> Utf8Path(const std::optional<QString>& path) {
@@ -46,10 +54,15 @@ void CQtDialogView::SetWindowIcon() {
 void CQtDialogView::SetLogText(const std::string& text) {
     auto* pane = qobject_cast<QPlainTextEdit*>(m_window.Control(IDC_LOG));
     if (pane == nullptr) return;
-    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.remove(u'\r');
-    pane->setPlainText(shown);
+    pane->setPlainText(AsPaneText(text));
+}
+
+void CQtDialogView::AppendLogText(std::string_view text) {
+    auto* pane = qobject_cast<QPlainTextEdit*>(m_window.Control(IDC_LOG));
+    if (pane == nullptr || text.empty()) return;
+    QTextCursor end(pane->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(AsPaneText(text));
 }
 
 void CQtDialogView::ScrollLogToEnd() {

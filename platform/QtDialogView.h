@@ -16,6 +16,7 @@ public:
     void SetWindowIcon() override;
 
     void SetLogText(const std::string& text) override;
+    void AppendLogText(std::string_view text) override;
     void ScrollLogToEnd() override;
 
     void SetProgressRange(int low, int high) override;

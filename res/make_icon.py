@@ -2,11 +2,14 @@
 """Draws icon 128, the application icon: a cartridge with a green down arrow on
 its label, 64 x 64 pixels, 32-bit RGBA, written as a PNG with zlib and struct
 only. The picture is drawn on a 64 x 64 grid; the same shapes give the
-desktop's icon sizes and, written out as SVG, its scalable icon.
+desktop's icon sizes and, written out as SVG, its scalable icon, and at 16, 32,
+48 and 256 pixels the .ico of the Windows program.
 
 Usage: python3 res/make_icon.py [output.png]   (default: icon128.png next to this script)
        python3 res/make_icon.py --hicolor DIR  (DIR/NxN/apps/cartloader.png for the
                                                  desktop's sizes, DIR/scalable/apps/cartloader.svg)
+       python3 res/make_icon.py --ico output.ico
+       python3 res/make_icon.py --check icon128.png   (exit status 1 when it differs)
 """
 
 import os
@@ -17,6 +20,7 @@ import zlib
 SIZE = 64  # the grid the shapes are drawn on, and icon 128's size
 SUB = 4  # samples per pixel along each axis, for smooth edges
 HICOLOR_SIZES = (16, 32, 48, 64, 128, 256)
+ICO_SIZES = (16, 32, 48, 256)
 
 BODY = (52, 66, 97)
 BODY_EDGE = (30, 38, 58)
@@ -89,22 +93,24 @@ def colour_at(x, y):
 
 
 def render(size=SIZE):
-    scale = SIZE / size  # grid units per pixel
+    """Rows of RGBA pixels, top row first, each after a 0 byte (PNG's filter type)."""
+    sub = max(2, SUB * SIZE // size)  # about as many samples per pixel at every size
+    scale = SIZE / size
     rows = []
     for py in range(size):
         row = bytearray([0])  # filter type 0 for every row
         for px in range(size):
             r = g = b = hits = 0
-            for sy in range(SUB):
-                for sx in range(SUB):
-                    c = colour_at((px + (sx + 0.5) / SUB) * scale, (py + (sy + 0.5) / SUB) * scale)
+            for sy in range(sub):
+                for sx in range(sub):
+                    c = colour_at((px + (sx + 0.5) / sub) * scale, (py + (sy + 0.5) / sub) * scale)
                     if c is not None:
                         r += c[0]
                         g += c[1]
                         b += c[2]
                         hits += 1
             if hits:
-                row += bytes((r // hits, g // hits, b // hits, hits * 255 // (SUB * SUB)))
+                row += bytes((r // hits, g // hits, b // hits, hits * 255 // (sub * sub)))
             else:
                 row += bytes(4)
         rows.append(bytes(row))
@@ -116,12 +122,49 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def write_png(path, pixels, size=SIZE):
+def png_bytes(pixels, size=SIZE):
     header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8 bits, RGBA
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) \
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) \
         + chunk(b"IDAT", zlib.compress(pixels, 9)) + chunk(b"IEND", b"")
+
+
+def write_png(path, pixels, size=SIZE):
     with open(path, "wb") as out:
-        out.write(png)
+        out.write(png_bytes(pixels, size))
+
+
+def bmp_icon_image(pixels, size):
+    """An icon image as a 32-bit DIB: BGRA rows bottom up, then the AND mask."""
+    stride = 1 + size * 4
+    rows = [pixels[y * stride + 1:(y + 1) * stride] for y in range(size)]
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = bytearray()
+    mask = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    for row in reversed(rows):
+        bits = bytearray(mask_stride)
+        for x in range(size):
+            r, g, b, a = row[x * 4:x * 4 + 4]
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(colour) + bytes(mask)
+
+
+def ico_bytes():
+    """An .ico with every size of ICO_SIZES; 256 as PNG, the small ones as DIBs."""
+    images = []
+    for size in ICO_SIZES:
+        pixels = render(size)
+        images.append((size, png_bytes(pixels, size) if size >= 256 else bmp_icon_image(pixels, size)))
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in images:
+        side = size % 256  # 0 means 256
+        data += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return data + b"".join(image for _, image in images)
 
 
 def hex_colour(c):
@@ -184,11 +227,19 @@ def write_hicolor(folder):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    if len(sys.argv) == 3 and sys.argv[1] == "--hicolor":
-        write_hicolor(sys.argv[2])
-        return
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "icon128.png")
-    write_png(path, render())
+    args = sys.argv[1:]
+    if len(args) == 2 and args[0] == "--hicolor":
+        write_hicolor(args[1])
+    elif len(args) == 2 and args[0] == "--ico":
+        with open(args[1], "wb") as out:
+            out.write(ico_bytes())
+    elif len(args) == 2 and args[0] == "--check":
+        with open(args[1], "rb") as committed:
+            if committed.read() != png_bytes(render()):
+                sys.exit(args[1] + " is not what this script draws; run it to update the file")
+    else:
+        path = args[0] if args else os.path.join(here, "icon128.png")
+        write_png(path, render())
 
 
 if __name__ == "__main__":

@@ -24,6 +24,22 @@ TEST_F(LogPaneTest, AppendShowsTheWholeLogAndScrolls) {
     EXPECT_EQ(view.scrolls, scrolls + 1);
 }
 
+// The pane is handed only what it does not show yet, from either thread, so
+// that a line costs the same however long the log is.
+TEST_F(LogPaneTest, ThePaneGetsOnlyTheNewText) {
+    dlg.AppendLog(std::string(10000, 'x') + "\r\n");
+    view.appends.clear();
+    std::thread worker([this] {
+        dlg.AppendLog("one\r\n");
+        dlg.AppendLog("");
+        dlg.AppendLog("two\r\n");
+    });
+    worker.join();
+    dlg.AppendLog("three\r\n");
+    EXPECT_EQ(view.appends, (std::vector<std::string>{"one\r\n", "", "two\r\n", "three\r\n"}));
+    EXPECT_EQ(view.logText, dlg.LogText());
+}
+
 TEST_F(LogPaneTest, LockAndUnlock) {
     dlg.LockControls();
     EXPECT_TRUE(view.CommandControlsEnabled(false));

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/DialogView.h"
@@ -18,6 +19,10 @@ public:
     void CheckRadio(int id) override { checkedRadio = id; }
     void SetWindowIcon() override { iconSet = true; }
     void SetLogText(const std::string& text) override { logText = text; }
+    void AppendLogText(std::string_view text) override {
+        logText.append(text);
+        appends.emplace_back(text);
+    }
     void ScrollLogToEnd() override { ++scrolls; }
     void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
     void SetProgressPos(int pos) override { progress.push_back(pos); }
@@ -44,6 +49,7 @@ public:
     int checkedRadio = 0;
     bool iconSet = false;
     std::string logText;
+    std::vector<std::string> appends;  // every text appended to the pane, in order
     int scrolls = 0;
     std::pair<int, int> progressRange{0, 0};
     std::vector<int> progress;

@@ -44,6 +44,21 @@ TEST_F(WindowTest, LogPaneShowsLinesWithoutCarriageReturnsAndScrollsToTheEnd) {
     EXPECT_EQ(pane->cursorForPosition(bottom).block().text(), QString::fromUtf8("尾"));
 }
 
+TEST_F(WindowTest, AppendedTextGoesToTheEndOfThePane) {
+    window.show();
+    view.SetLogText("第一行\r\n");
+    std::string log = "第一行\r\n";
+    for (const std::string piece : {"半", "行\r\n", "", "两行\r\n之二\r\n"}) {
+        view.AppendLogText(piece);
+        view.ScrollLogToEnd();
+        log += piece;
+    }
+    auto* pane = qobject_cast<QPlainTextEdit*>(Ctl(IDC_LOG));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->toPlainText(), AsShown(log));
+    EXPECT_EQ(pane->document()->blockCount(), 5);  // four lines and the empty one after them
+}
+
 TEST_F(WindowTest, PostToUiRunsOnTheUiThreadInOrder) {
     std::vector<int> ran;
     bool allOnUiThread = true;

@@ -1,13 +1,78 @@
 #include "WinePrefix.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+extern char** environ;
 
 namespace {
 
 std::string g_prefix;  // set by SetUp, before any test runs
+pid_t g_xvfb = -1;
+
+// Starts a virtual X display of its own for the prefix's windows; its name
+// (":N"), or "" when it did not come up within a minute.
+std::string StartDisplay() {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);  // Xvfb says its number on fd 3
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{XVFB_PROGRAM, "-displayfd",   "3",         "-screen",
+                                  "0",          "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&g_xvfb, XVFB_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
+        g_xvfb = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string number;
+    char c = 0;
+    pollfd pfd{pipeFds[0], POLLIN, 0};
+    while (g_xvfb > 0 && poll(&pfd, 1, 60000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        number.push_back(c);
+    }
+    close(pipeFds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+// The prefix's registry settings: SimSun ("宋体"), the window's font, is a
+// CJK face that this system has, so that Chinese texts are not boxes; and
+// wine draws the windows' frames itself, as the display has no window manager.
+void ImportSettings() {
+    const std::u16string reg =
+        u"\uFEFFWindows Registry Editor Version 5.00\r\n\r\n"
+        u"[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n"
+        u"\"SimSun\"=\"Noto Sans CJK SC\"\r\n"
+        u"\"宋体\"=\"Noto Sans CJK SC\"\r\n\r\n"
+        u"[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"
+        u"\"Managed\"=\"N\"\r\n";
+    const std::string path = g_prefix + "/cartloader-settings.reg";
+    {
+        // UTF-16 (little-endian, as this machine is), so that the face names
+        // do not depend on wine's idea of the system's code page.
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(reg.data()),
+                  static_cast<std::streamsize>(reg.size() * sizeof(char16_t)));
+    }
+    const ChildResult result = RunChild(WINE_PROGRAM, {"reg", "import", WindowsPath(path)});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
 
 }  // namespace
 
@@ -16,16 +81,21 @@ void WinePrefix::SetUp() {
         (std::filesystem::temp_directory_path() / "cartloader-wine-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     g_prefix = pattern;
-    // Everything started from here on runs in this prefix, quietly, without
-    // a display, with UTF-8 as the system's own text, and without offering to
+    // Everything started from here on runs in this prefix, quietly, with
+    // UTF-8 as the system's own text, and without offering to
     // install .NET or a browser engine. No other thread exists yet.
     // NOLINTBEGIN(concurrency-mt-unsafe)
     setenv("WINEPREFIX", g_prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // The windows go to a display of their own, never to the desktop's. It is
+    // there before the prefix's desktop process starts, which every window
+    // program of the prefix draws through.
+    const std::string display = StartDisplay();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    setenv("DISPLAY", display.c_str(), 1);
     // NOLINTEND(concurrency-mt-unsafe)
 
     const auto start = std::chrono::steady_clock::now();
@@ -40,6 +110,7 @@ void WinePrefix::SetUp() {
     const ChildResult boot =
         RunChild("/bin/sh", {"-c", "exec \"$0\" -i </dev/null >/dev/null 2>&1", WINEBOOT_PROGRAM});
     ASSERT_EQ(boot.status, 0) << boot.err;
+    ImportSettings();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("wine prefix %s ready in %.1f s\n", g_prefix.c_str(), took.count());
 }
@@ -48,6 +119,11 @@ void WinePrefix::TearDown() {
     if (g_prefix.empty()) return;
     RunChild(WINESERVER_PROGRAM, {"-k"});
     RunChild(WINESERVER_PROGRAM, {"-w"});
+    if (g_xvfb > 0) {
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
+        g_xvfb = -1;
+    }
     std::error_code ignored;
     std::filesystem::remove_all(g_prefix, ignored);
 }

@@ -1,5 +1,6 @@
 // The throwaway wine prefix that every test of this program runs in: made
-// and booted once before the first test, shut down and removed after the last.
+// and booted once before the first test, on an Xvfb display of its own, with
+// a CJK face for the window's font; shut down and removed after the last.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,0 +1,11 @@
+// Entry of the window program on Windows.
+#include <windows.h>
+
+#include "app/LoaderApp.h"
+
+int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int /*show*/) {
+    CLoaderApp theApp;
+    theApp.InitInstance();
+    return 0;
+}

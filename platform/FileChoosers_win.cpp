@@ -1,0 +1,55 @@
+#include "platform/FileChoosers_win.h"
+
+#include <commdlg.h>
+
+#include <vector>
+
+#include "files/WideText.h"
+
+namespace {
+
+// Long enough for any path the chooser can return.
+constexpr DWORD kPathChars = 32768;
+
+// "Label\0pattern\0...\0\0", the form the chooser reads its file types from.
+std::wstring FilterList(const FileChooser& chooser) {
+    std::wstring list;
+    for (const auto& [label, pattern] : chooser.filters) {
+        list.append(WideFromUtf8(label)).push_back(L'\0');
+        list.append(WideFromUtf8(pattern)).push_back(L'\0');
+    }
+    list.push_back(L'\0');
+    return list;
+}
+
+std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD flags,
+                                BOOL(WINAPI* show)(OPENFILENAMEW*)) {
+    const std::wstring filters = FilterList(chooser);
+    const std::wstring title = WideFromUtf8(chooser.title);
+    std::vector<wchar_t> path(kPathChars, L'\0');
+    const std::wstring initial = WideFromUtf8(chooser.initialName);
+    if (initial.size() < kPathChars) initial.copy(path.data(), initial.size());
+
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = chooser.filters.empty() ? nullptr : filters.c_str();
+    ofn.nFilterIndex = 1;  // the first file type is selected
+    ofn.lpstrFile = path.data();
+    ofn.nMaxFile = kPathChars;
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    // The chooser must not move the program's working folder.
+    ofn.Flags = flags | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    if (!show(&ofn)) return std::nullopt;  // cancelled, or the chooser failed
+    return std::wstring(path.data());
+}
+
+}  // namespace
+
+std::optional<std::wstring> RunOpenChooser(HWND owner, const FileChooser& chooser) {
+    return Run(owner, chooser, OFN_FILEMUSTEXIST, GetOpenFileNameW);
+}
+
+std::optional<std::wstring> RunSaveChooser(HWND owner, const FileChooser& chooser) {
+    return Run(owner, chooser, OFN_CREATEPROMPT, GetSaveFileNameW);
+}

@@ -1,0 +1,94 @@
+#include "platform/LoaderDialog_win.h"
+
+#include "app/LoaderDlg.h"
+#include "platform/Win32DialogView_win.h"
+
+namespace {
+
+constexpr int kTemplateId = 102;
+
+// The Enter key, in the window or one of its controls. The system has no
+// command for it, and it must not end the program nor click the button that
+// happens to have the focus.
+bool IsEnterKey(const MSG& msg, HWND dialog) {
+    const bool enter = (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) ||
+                       (msg.message == WM_CHAR && msg.wParam == L'\r');
+    return enter && (msg.hwnd == dialog || IsChild(dialog, msg.hwnd));
+}
+
+}  // namespace
+
+int CLoaderDialog::Run() {
+    HWND dialog = CreateDialogParamW(m_instance, MAKEINTRESOURCEW(kTemplateId), nullptr, DialogProc,
+                                     reinterpret_cast<LPARAM>(this));
+    if (dialog == nullptr) return -1;
+    // The window's own modal run: the dialog manager's keys (Tab, Esc, the
+    // arrows between the radio buttons) without Enter.
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (IsWindow(dialog) && IsEnterKey(msg, dialog)) continue;
+        if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return m_view.Result();
+}
+
+INT_PTR CALLBACK CLoaderDialog::DialogProc(HWND dialog, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    auto* self = reinterpret_cast<CLoaderDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    return self != nullptr ? self->Handle(dialog, message, wParam, lParam) : FALSE;
+}
+
+INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+        case WM_INITDIALOG:
+            m_view.Attach(dialog);
+            if (m_pController != nullptr) m_pController->OnInitDialog();
+            return TRUE;  // the focus goes to the first control with a tab stop, "下载"
+        case WM_COMMAND:
+            // Buttons send BN_CLICKED; Esc, Alt+F4 and the close box send
+            // IDCANCEL through the dialog manager.
+            if (HIWORD(wParam) == BN_CLICKED) Route(LOWORD(wParam));
+            return TRUE;
+        case WM_APP_RUN_POSTED:
+            m_view.RunPosted();
+            return TRUE;
+        case WM_QUERYDRAGICON:
+            SetWindowLongPtrW(dialog, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(m_view.BigIcon()));
+            return TRUE;
+        case WM_DESTROY:
+            m_view.Detach();
+            PostQuitMessage(0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CLoaderDialog::Route(int id) {
+    if (m_pController == nullptr) return;
+    switch (id) {
+        case IDC_OPEN_FILE:
+            m_pController->OnOpenFile();
+            break;
+        case IDC_UPLOAD:
+            m_pController->OnUpload();
+            break;
+        case ID_CANCEL:
+            m_pController->OnExit();
+            break;
+        case IDC_DOWNLOAD:
+            m_pController->OnDownload();
+            break;
+        case IDC_COM1:
+            m_pController->OnCom1();
+            break;
+        case IDC_COM2:
+            m_pController->OnCom2();
+            break;
+        default:
+            break;  // ID_OK: nothing
+    }
+}

@@ -1,0 +1,34 @@
+// The main window on Windows: dialog template 102 from the program's
+// resources. It owns no state of the system: every command goes to the bound
+// controller, and the window closes only when the controller ends its run.
+#pragma once
+
+#include <windows.h>
+
+class CLoaderDlg;
+class CWin32DialogView;
+
+class CLoaderDialog {
+public:
+    // `view` must outlive the dialog.
+    CLoaderDialog(HINSTANCE instance, CWin32DialogView& view)
+        : m_instance(instance), m_view(view) {}
+
+    // Routes the window's commands to `controller`; null routes them nowhere.
+    // Unbind before the controller is destroyed.
+    void Bind(CLoaderDlg* controller) { m_pController = controller; }
+
+    // Creates the window (the controller's OnInitDialog runs before it is
+    // shown) and runs it until the controller ends it; the end code, or -1
+    // when the window could not be made.
+    int Run();
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void Route(int id);
+
+    HINSTANCE m_instance;
+    CWin32DialogView& m_view;
+    CLoaderDlg* m_pController = nullptr;
+};

@@ -1,0 +1,254 @@
+// cartloader.exe under wine, driven through its dialog's controls as an
+// operator would: the connect probe, the layout, a download through the open
+// chooser, Esc during a long erase, and the message boxes of a missing COM2.
+// Run by the wine driver (tests/wine), which puts a simulated box on COM1 for
+// each case and checks on the box's side what reached it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "WindowDriver.h"
+#include "app/Texts.h"
+#include "res/dialog102.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProbeLine = std::string(text::kConnected) + "\r\n";
+
+class WindowWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("CARTLOADER_WINDOW_BOX") == nullptr) {
+            GTEST_SKIP() << "run by wine_tests (tests/wine), which puts a box on COM1";
+        }
+        ASSERT_NE(app.Dialog(), nullptr) << "cartloader.exe's window did not come up";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder.empty()) fs::remove_all(folder, ignored);
+    }
+
+    // An image of `size` bytes in a folder with a Chinese name; its path.
+    std::wstring MakeImage(size_t size) {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = fs::path(temp) / (L"卡盒 文件 " + std::to_wstring(GetCurrentProcessId()));
+        fs::create_directories(folder);
+        const fs::path image = folder / L"镜像.bin";
+        std::ofstream out(image, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7));
+        return image.wstring();
+    }
+
+    // 打开文件, the chooser answered with `path`: the log names the file.
+    void OpenThroughTheChooser(const std::wstring& path) {
+        app.Click(IDC_OPEN_FILE);
+        HWND chooser = app.WaitForOwnedWindow(Wide(text::kOpenChooserTitle));
+        ASSERT_NE(chooser, nullptr) << "no chooser titled " << text::kOpenChooserTitle;
+        ASSERT_TRUE(app.AnswerChooser(chooser, path));
+        const std::string line = text::kDownloadFile + Utf8(path);
+        ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(line); })) << app.LogText();
+    }
+
+    bool CommandControlsEnabled(bool enabled) const {
+        for (const int id : {IDC_OPEN_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_COM1, IDC_COM2}) {
+            if (app.Enabled(id) != enabled) return false;
+        }
+        return true;
+    }
+
+    HWND Focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(app.Dialog(), nullptr), &info);
+        return info.hwndFocus;
+    }
+
+    CWindowDriver app;
+    fs::path folder;
+};
+
+// A hidden copy of the program's dialog template 102 in this process, where
+// MapDialogRect can convert its dialog units (same font, same DPI).
+class TemplateCopy {
+public:
+    TemplateCopy() {
+        HMODULE program = LoadLibraryExW((ProgramFolder() + L"cartloader.exe").c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(102), RT_DIALOG);
+        if (found == nullptr) return;
+        const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(program, found)));
+        std::vector<uint8_t> copy(data, data + SizeofResource(program, found));
+        FreeLibrary(program);
+        DWORD style = 0;
+        std::memcpy(&style, copy.data() + 12, sizeof style);  // DLGTEMPLATEEX's style
+        style &= ~DWORD{WS_VISIBLE};
+        std::memcpy(copy.data() + 12, &style, sizeof style);
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+        InitCommonControlsEx(&controls);
+        m_dialog = CreateDialogIndirectParamW(
+            GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(copy.data()), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    }
+    ~TemplateCopy() {
+        if (m_dialog != nullptr) DestroyWindow(m_dialog);
+    }
+    TemplateCopy(const TemplateCopy&) = delete;
+    TemplateCopy& operator=(const TemplateCopy&) = delete;
+
+    HWND Dialog() const { return m_dialog; }
+    // As the dialog manager places a control: its position and its size
+    // each converted on their own.
+    RECT Map(int x, int y, int cx, int cy) const {
+        RECT position{x, y, x, y};
+        RECT size{0, 0, cx, cy};
+        MapDialogRect(m_dialog, &position);
+        MapDialogRect(m_dialog, &size);
+        return {position.left, position.top, position.left + size.right,
+                position.top + size.bottom};
+    }
+
+private:
+    HWND m_dialog = nullptr;
+};
+
+std::string Rect(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+TEST_F(WindowWin, ProbeLineLayoutAndAltF4) {
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    EXPECT_EQ(CWindowDriver::WindowText(app.Dialog()), dlg102::kCaption);
+
+    // Each control where its dialog units put it, in pixels of the dialog's font.
+    TemplateCopy copy;
+    ASSERT_NE(copy.Dialog(), nullptr);
+    RECT client{};
+    GetClientRect(app.Dialog(), &client);
+    EXPECT_EQ(Rect(client), Rect(copy.Map(0, 0, dlg102::kWidth, dlg102::kHeight)));
+    EXPECT_GT(client.right, dlg102::kWidth);  // the font's units are more than a pixel
+    for (const dlg102::Control& c : dlg102::kControls) {
+        SCOPED_TRACE(c.id);
+        HWND control = app.Control(c.id);
+        ASSERT_NE(control, nullptr);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, app.Dialog(), reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(Rect(rect), Rect(copy.Map(c.x, c.y, c.cx, c.cy)));
+        if (c.id != IDC_LOG) {
+            EXPECT_EQ(CWindowDriver::WindowText(control), c.text);
+        }
+        EXPECT_EQ(IsWindowVisible(control) != FALSE, (c.style & dlg102::VISIBLE) != 0);
+        EXPECT_EQ(app.Enabled(c.id), (c.style & dlg102::DISABLED) == 0);
+    }
+
+    EXPECT_TRUE(app.Checked(IDC_COM1));
+    EXPECT_FALSE(app.Checked(IDC_COM2));
+    // PBM_GETRANGE answers the low end for TRUE and the high end for FALSE.
+    EXPECT_EQ(SendMessageW(app.Control(IDC_PROGRESS), PBM_GETRANGE, TRUE, 0), 0);
+    EXPECT_EQ(SendMessageW(app.Control(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 100);
+    EXPECT_EQ(app.ProgressPos(), 0);
+    EXPECT_EQ(Focus(), app.Control(IDC_DOWNLOAD));
+
+    // Enter does nothing: not even the focused "下载" runs.
+    app.PressKey(VK_RETURN);
+    app.Click(IDC_COM1);  // a command after it, to know the key has been handled
+    const std::string reopened = kProbeLine + text::kCom1Opened + "\r\n";
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == reopened; })) << app.LogText();
+
+    // Alt+F4: the exit command; no image is open, so the program ends.
+    PostMessageW(app.Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST_F(WindowWin, DownloadThroughTheChooser) {
+    const std::wstring image = MakeImage(3000);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    OpenThroughTheChooser(image);
+    EXPECT_TRUE(app.LogHasLine(std::string(text::kFileSize) + "3000Byte, 0.00M."));
+
+    app.Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(text::kDownloadDone); }, 120s))
+        << app.LogText();
+    ASSERT_TRUE(app.WaitFor([&] { return CommandControlsEnabled(true); }));
+    EXPECT_FALSE(app.Enabled(IDC_UPLOAD) && IsWindowVisible(app.Control(IDC_UPLOAD)));
+    const std::vector<std::string> lines = app.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(text::kEndTime, 0), 0U) << lines.back();
+    EXPECT_EQ(app.ProgressPos(), 0);
+
+    if (const char* shot = std::getenv("CARTLOADER_SCREENSHOT")) {
+        EXPECT_TRUE(app.SaveScreenshot(Wide(shot)));
+    }
+
+    // Esc while idle with an image open: the program closes it and ends.
+    app.PressKey(VK_ESCAPE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST_F(WindowWin, EscCancelsTheDownloadDuringTheErase) {
+    const std::wstring image = MakeImage(100 * 1024);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    OpenThroughTheChooser(image);
+    app.Click(IDC_DOWNLOAD);
+    // The box takes its time over the erase (the driver set it so).
+    ASSERT_TRUE(app.WaitFor([&] {
+        const auto lines = app.LogLines();
+        return !lines.empty() && lines.back().rfind(text::kErasing, 0) == 0;
+    })) << app.LogText();
+    EXPECT_TRUE(CommandControlsEnabled(false));
+    EXPECT_TRUE(app.Enabled(ID_CANCEL));
+    // The focus left the disabled "下载" for "退出", so the keyboard still works.
+    EXPECT_EQ(Focus(), app.Control(ID_CANCEL));
+
+    app.PressKey(VK_ESCAPE);
+    ASSERT_TRUE(app.WaitFor([&] {
+        const auto lines = app.LogLines();
+        return !lines.empty() && lines.back() == text::kDownloadAborted;
+    })) << app.LogText();
+    ASSERT_TRUE(app.WaitFor([&] { return CommandControlsEnabled(true); }));
+    EXPECT_EQ(app.ProgressPos(), 0);
+    EXPECT_TRUE(IsWindow(app.Dialog()));  // a cancel leaves the window open
+
+    app.Click(ID_CANCEL);  // now idle: "退出" ends the program
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST_F(WindowWin, MessageBoxesWhenCom2IsMissing) {
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    app.Click(IDC_COM2);
+    // Two boxes in a row, owned by the window, titled with the program's name.
+    for (const char* expected : {text::kPortOpenFailed, text::kCom2OpenError}) {
+        SCOPED_TRACE(expected);
+        HWND box = app.WaitForOwnedWindow(L"cartloader");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(CWindowDriver::BoxText(box), expected);
+        EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);  // MB_OK: one button
+        app.ClickIn(box, IDOK);
+        ASSERT_TRUE(app.WaitFor([box] { return !IsWindow(box); }));
+    }
+    ASSERT_TRUE(app.WaitFor([&] { return app.Checked(IDC_COM2); }));
+    EXPECT_FALSE(app.Checked(IDC_COM1));
+    EXPECT_EQ(app.LogText(), kProbeLine);  // nothing logged
+
+    app.Click(IDC_COM1);
+    const std::string reopened = kProbeLine + text::kCom1Opened + "\r\n";
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == reopened; })) << app.LogText();
+
+    // The close box: the exit command too.
+    PostMessageW(app.Dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+}  // namespace

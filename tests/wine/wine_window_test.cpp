@@ -1,0 +1,76 @@
+// cartloader.exe under wine on the prefix's display: window_win_tests.exe
+// drives it through its dialog's controls (tests/win/window_win_test.cpp),
+// one case at a time, while a simulated box on COM1 answers and tells what
+// reached it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "BoxProcess.h"
+#include "WinePrefix.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ChildResult RunWindowTests(const std::string& filter, std::vector<std::string> env = {}) {
+    env.emplace_back("CARTLOADER_WINDOW_BOX=1");
+    return RunChild(WineProgram(),
+                    WineCommand("window_win_tests.exe", {"--gtest_filter=" + filter}), env);
+}
+
+void ExpectPassed(const ChildResult& result) {
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+}
+
+TEST(WineWindow, ResourcesOfTheProgram) {
+    const ChildResult result = RunWindowTests("WindowResources.*");
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 2 tests"), std::string::npos) << result.out;
+}
+
+TEST(WineWindow, ProbeLineLayoutAndAltF4) {
+    CBoxProcess box(1, {});
+    ASSERT_TRUE(box.Started());
+    ExpectPassed(RunWindowTests("WindowWin.ProbeLineLayoutAndAltF4"));
+    EXPECT_EQ(box.Frames(), (std::vector<std::string>{"80 00"}));  // the probe, nothing else
+}
+
+TEST(WineWindow, DownloadThroughTheChooser) {
+    CBoxProcess box(1, {});
+    ASSERT_TRUE(box.Started());
+    ExpectPassed(RunWindowTests("WindowWin.DownloadThroughTheChooser",
+                                {"CARTLOADER_SCREENSHOT=" + WindowsPath(WINDOW_SCREENSHOT)}));
+    // The image went as six blocks of 512 bytes, the last one padded, then
+    // the frame that ends the download.
+    std::vector<std::string> blocks;
+    for (const std::string& frame : box.Frames()) {
+        if (frame.ends_with("(516 bytes)")) blocks.push_back(frame.substr(0, 2));
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"88", "88", "88", "88", "88", "88", "89"}));
+}
+
+TEST(WineWindow, EscCancelsTheDownloadDuringTheErase) {
+    CBoxProcess box(1, {"--erase-ms", "600000"});  // outlasts the test
+    ASSERT_TRUE(box.Started());
+    ExpectPassed(RunWindowTests("WindowWin.EscCancelsTheDownloadDuringTheErase"));
+    ASSERT_TRUE(box.WaitForFrame("8F", 30s));
+    EXPECT_EQ(box.Frames().back(), "8F 01");
+}
+
+TEST(WineWindow, MessageBoxesWhenCom2IsMissing) {
+    CBoxProcess box(1, {});
+    ASSERT_TRUE(box.Started());
+    // COM2 leads nowhere, whatever serial ports this machine has.
+    const std::string com2 = ComLink(2);
+    unlink(com2.c_str());
+    ASSERT_EQ(symlink("/nonexistent/cartloader-com2", com2.c_str()), 0);
+    ExpectPassed(RunWindowTests("WindowWin.MessageBoxesWhenCom2IsMissing"));
+    unlink(com2.c_str());
+}
+
+}  // namespace
