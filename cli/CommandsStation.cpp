@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/PortRun.h"
 #include "cli/SimBoxes.h"
 #include "cli/Station.h"
 #include "cli/StationReport.h"
@@ -25,6 +26,13 @@ void Error(const std::string& line) {
 
 int RunStation(const Options& options) {
     std::vector<std::string> ports = options.ports;
+    if (options.portChoice != PortChoice::Named) {
+        std::string error;
+        if (!FindChosenPorts(options.portChoice, ports, error)) {
+            Error(error);
+            return 1;
+        }
+    }
     CSimBoxes boxes;  // outlives the station, which uses their lines
     if (options.sim.enabled) {
         std::string error;

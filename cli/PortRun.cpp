@@ -7,11 +7,7 @@
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 
-namespace {
-
-// The ports that --port auto or --port all stand for; false with the reason
-// in `error` when there is no box to use.
-bool FindPorts(PortChoice choice, std::vector<std::string>& ports, std::string& error) {
+bool FindChosenPorts(PortChoice choice, std::vector<std::string>& ports, std::string& error) {
     const char* option = choice == PortChoice::Auto ? "--port auto" : "--port all";
     const std::vector<std::string> candidates = DiscoveryCandidates();
     if (candidates.empty()) {
@@ -32,13 +28,11 @@ bool FindPorts(PortChoice choice, std::vector<std::string>& ports, std::string& 
     return true;
 }
 
-}  // namespace
-
 bool CPortRun::Prepare() {
     std::vector<std::string> ports = m_options.ports;
     if (m_options.portChoice != PortChoice::Named) {
         std::string error;
-        if (!FindPorts(m_options.portChoice, ports, error)) {
+        if (!FindChosenPorts(m_options.portChoice, ports, error)) {
             m_console.Error(error);
             return false;
         }

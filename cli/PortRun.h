@@ -14,6 +14,10 @@
 #include "cli/Signals.h"
 #include "cli/SimBoxes.h"
 
+// The ports that --port auto or --port all stand for; false with the reason
+// in `error` when there is no box to use.
+bool FindChosenPorts(PortChoice choice, std::vector<std::string>& ports, std::string& error);
+
 class CPortRun {
 public:
     explicit CPortRun(const Options& options);

@@ -181,6 +181,30 @@ TEST_F(CliDiscoveryTest, AllDownloadsIntoEveryBoxThatAnswers) {
     EXPECT_EQ(lines[lines.size() - 1], "  " + second + "  ok");
 }
 
+// The station on every box that answers: each writes the cartridge it holds,
+// and the box that does not answer is left alone.
+TEST_F(CliDiscoveryTest, StationOnEveryBoxThatAnswers) {
+    const std::string first = AddBox("a-box");
+    AddBox("b-silent", Silent());
+    const std::string second = AddBox("c-box");
+    const std::string image = MakeImage(3000);
+
+    const CliResult result = Run({"station", image, "--port", "all", "--count", "2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Holds(*boxes[0]));
+    EXPECT_TRUE(Holds(*boxes[2]));
+    EXPECT_EQ(CountCommand(*boxes[1], 0x81), 0U);
+    const auto lines = result.OutLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line == "[" + first + "] " + text::kDownloadDone;
+    })) << result.out;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line == "[" + second + "] " + text::kDownloadDone;
+    })) << result.out;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with("2 good, 0 failed")) << lines.back();
+}
+
 TEST_F(CliDiscoveryTest, EveryDeviceIsAskedAtOnce) {
     // Three boxes that never answer: asked one after the other, each would
     // be given up only after 800 ms of silence (two empty reads of 400 ms),
