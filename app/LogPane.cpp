@@ -24,7 +24,8 @@ void CLoaderDlg::AppendLog(const std::string& text) {
 void CLoaderDlg::ClearLog() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
-    m_ui.ShowLog(m_log);
+    m_logShown = 0;
+    m_ui.ClearLog();
 }
 
 void CLoaderDlg::AddLogLine(std::string_view line) {

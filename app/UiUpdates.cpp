@@ -28,6 +28,16 @@ void CUiUpdates::ShowLog(std::string_view added) {
     }
 }
 
+void CUiUpdates::ClearLog() {
+    const Update update{Kind::ClearLog, IDC_LOG, 0};
+    if (OnUiThread()) {
+        Flush();
+        Apply(update, {});
+    } else {
+        Queue(update, {});
+    }
+}
+
 void CUiUpdates::SetProgress(int pos) {
     const Update update{Kind::Progress, IDC_PROGRESS, pos};
     if (OnUiThread()) {
@@ -112,6 +122,9 @@ void CUiUpdates::Apply(const Update& update, std::string_view logText) {
         case Kind::Log:
             m_view.AppendLogText(logText);
             m_view.ScrollLogToEnd();
+            break;
+        case Kind::ClearLog:
+            m_view.SetLogText(std::string());
             break;
         case Kind::Progress:
             m_view.SetProgressPos(update.value);

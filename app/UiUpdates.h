@@ -28,6 +28,8 @@ public:
     // From any thread. `added` is the log text that the pane does not show
     // yet (it may be empty); the pane gets it appended and scrolls to its end.
     void ShowLog(std::string_view added);
+    // From any thread: the pane is emptied.
+    void ClearLog();
     void SetProgress(int pos);
     void EnableControl(int id, bool enable);
 
@@ -39,7 +41,7 @@ public:
     void Flush();
 
 private:
-    enum class Kind { Log, Progress, Enable };
+    enum class Kind { Log, ClearLog, Progress, Enable };
     struct Update {
         Kind kind;
         int id;

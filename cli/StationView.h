@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,18 +21,24 @@ public:
           m_onLine(std::move(onLine)),
           m_onProgress(std::move(onProgress)) {}
 
+    // The log starts again when the box empties it; what it adds is handed
+    // on a whole line at a time.
     void SetLogText(const std::string& text) override {
-        // The log grows, or starts again when the box empties it.
-        if (text.size() < m_printed) m_printed = 0;
+        m_unprinted.clear();
+        AppendLogText(text);
+    }
+    void AppendLogText(std::string_view text) override {
+        m_unprinted.append(text);
+        size_t printed = 0;
         for (;;) {
-            const size_t end = text.find('\n', m_printed);
-            if (end == std::string::npos) return;
-            size_t length = end - m_printed;
-            if (length > 0 && text[end - 1] == '\r') --length;
-            const std::string line = text.substr(m_printed, length);
-            m_printed = end + 1;
-            m_onLine(line);
+            const size_t end = m_unprinted.find('\n', printed);
+            if (end == std::string::npos) break;
+            size_t length = end - printed;
+            if (length > 0 && m_unprinted[end - 1] == '\r') --length;
+            m_onLine(m_unprinted.substr(printed, length));
+            printed = end + 1;
         }
+        m_unprinted.erase(0, printed);
     }
     void SetProgressPos(int pos) override { m_onProgress(pos); }
     void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
@@ -44,6 +51,6 @@ private:
     std::string m_image;
     std::function<void(const std::string&)> m_onLine;
     std::function<void(int)> m_onProgress;
-    size_t m_printed = 0;
+    std::string m_unprinted;  // the start of a line not ended yet
     std::vector<std::string> m_boxes;
 };

@@ -40,6 +40,22 @@ TEST_F(LogPaneTest, ThePaneGetsOnlyTheNewText) {
     EXPECT_EQ(view.logText, dlg.LogText());
 }
 
+// A controller that runs for days empties its log now and then (the
+// station): the pane is emptied in its turn among the queued updates, and
+// what comes after it is shown from the start.
+TEST_F(LogPaneTest, ClearingEmptiesThePaneInOrder) {
+    dlg.AppendLog("old\r\n");
+    std::thread worker([this] {
+        dlg.AppendLog("queued\r\n");
+        dlg.ClearLog();
+        dlg.AppendLog("new\r\n");
+    });
+    worker.join();
+    dlg.AppendLog("more\r\n");
+    EXPECT_EQ(view.logText, "new\r\nmore\r\n");
+    EXPECT_EQ(dlg.LogText(), "new\r\nmore\r\n");
+}
+
 TEST_F(LogPaneTest, LockAndUnlock) {
     dlg.LockControls();
     EXPECT_TRUE(view.CommandControlsEnabled(false));
