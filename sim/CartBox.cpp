@@ -34,12 +34,12 @@ Options Normalized(Options options) {
 
 }  // namespace
 
-std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error) {
+std::unique_ptr<CBoxLine> OpenBoxLine(Link link, bool pluggable, std::string& error) {
     switch (link) {
         case Link::Default:
-            return HasPseudoTerminals() ? OpenPtyLine(error) : OpenInProcessBoxLine();
+            return HasPseudoTerminals() ? OpenPtyLine(pluggable, error) : OpenInProcessBoxLine();
         case Link::PseudoTerminal:
-            return OpenPtyLine(error);
+            return OpenPtyLine(pluggable, error);
         case Link::InProcess:
             break;
     }
@@ -69,7 +69,7 @@ bool CCartBox::Start() {
         return false;
     }
 
-    box.m_line = OpenBoxLine(box.m_options.link, box.m_error);
+    box.m_line = OpenBoxLine(box.m_options.link, box.m_options.pluggable, box.m_error);
     if (!box.m_line) return false;
     box.m_slavePath = box.m_line->Name();
     box.m_started = true;
@@ -82,6 +82,11 @@ void CCartBox::Stop() {
     if (!box.m_thread.joinable()) return;
     box.m_line->Wake();
     box.m_thread.join();
+    {
+        const std::lock_guard lock(box.m_mutex);
+        box.m_stopped = true;
+    }
+    box.m_changed.notify_all();
     box.m_line.reset();  // the loader sees a hang-up
     // A download that never ended still leaves its blocks in the cartridge.
     if (box.m_dirty) box.Persist();
@@ -110,6 +115,49 @@ bool CCartBox::WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) c
     std::unique_lock lock(m_impl->m_mutex);
     return m_impl->m_changed.wait_for(lock, timeout,
                                       [&] { return m_impl->m_codesSeen.test(code); });
+}
+
+bool CCartBox::WaitDrained(std::chrono::milliseconds timeout) const {
+    Impl& box = *m_impl;
+    std::unique_lock lock(box.m_mutex);
+    if (!box.m_thread.joinable() || box.m_stopped) return true;  // nothing comes in any more
+    const uint64_t ticket = ++box.m_drainAsked;
+    lock.unlock();
+    box.m_line->Nudge();
+    lock.lock();
+    return box.m_changed.wait_for(lock, timeout,
+                                  [&] { return box.m_drainServed >= ticket || box.m_stopped; });
+}
+
+bool CCartBox::Impl::AskPlug(PlugRequest request) {
+    Impl& box = *this;
+    std::unique_lock lock(box.m_mutex);
+    if (!box.m_thread.joinable() || box.m_stopped) return false;
+    box.m_plugRequest = request;
+    const uint64_t ticket = ++box.m_plugAsked;
+    lock.unlock();
+    box.m_line->Nudge();
+    lock.lock();
+    box.m_changed.wait(lock, [&] { return box.m_plugServed >= ticket || box.m_stopped; });
+    return box.m_plugServed >= ticket && box.m_plugResult;
+}
+
+bool CCartBox::Unplug() {
+    return m_impl->AskPlug(Impl::PlugRequest::Unplug);
+}
+
+bool CCartBox::Replug() {
+    return m_impl->AskPlug(Impl::PlugRequest::Replug);
+}
+
+bool CCartBox::Unplugged() const {
+    const std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_unplugged;
+}
+
+bool CCartBox::WaitUnplugged(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_impl->m_mutex);
+    return m_impl->m_changed.wait_for(lock, timeout, [&] { return m_impl->m_unplugged; });
 }
 
 std::vector<uint8_t> CCartBox::Cartridge() const {
