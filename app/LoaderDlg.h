@@ -143,6 +143,10 @@ private:
     std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
     std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
     std::string m_replyLine;  // the line HandleCardReply logged last
+    // This exchange's 8F 01 has gone out already (HandleCardReply's, after an
+    // unusable reply): the ending that follows does not send it again. Cleared
+    // when an exchange starts; written by whoever runs the exchange.
+    bool m_abortSent = false;
     TransferOutcome m_outcome;
     mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
     std::string m_log;
