@@ -281,8 +281,10 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
 
 void TtyPort::Reset() {
     // A tty keeps no error state that would stop reads or writes, so there is
-    // nothing to clear: discarding both queues drops stale bytes.
-    (void)tcflush(fd, TCIOFLUSH);
+    // nothing to clear. Only the input queue is discarded: the output queue
+    // may still hold the abort frame of the transfer before (a pseudo-terminal
+    // passes written bytes on only a moment after tcdrain has returned).
+    (void)tcflush(fd, TCIFLUSH);
 }
 
 void TtyPort::CancelWait() {
