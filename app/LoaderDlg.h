@@ -137,6 +137,7 @@ private:
     std::atomic<uint32_t> m_cardSize{0};
     bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
+    FileStamp m_imageStamp;  // the image as it was chosen; a download sends only that
     std::unique_ptr<CFile> m_pUploadFile;  // the partial file next to the chosen path
     std::string m_uploadPath;               // the chosen path, replaced once complete
     std::atomic<int> m_mode{MODE_IDLE};
