@@ -1,6 +1,8 @@
 # make run      build, then the loader on the simulated box
 # make test     build, then every test (with the sanitizer build of the core
 #               and the Windows programs under wine)
+# make stress   the cancel stress test, long (STRESS_CANCELS cancels, 1000 by
+#               default), under ThreadSanitizer
 # make windows  the Windows programs (cartloader-cli.exe and the core's
 #               tests) in build-win, cross-compiled with mingw-w64
 # Each installs the Debian packages that are missing first (as root), or
@@ -17,7 +19,7 @@ DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
 # and wine to run the programs.
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine
 
-.PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
+.PHONY: all deps deps-windows install-debs build run test test-tsan tsan-build stress windows test-windows bench clean
 
 all: build
 
@@ -54,19 +56,26 @@ test: build test-tsan test-windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
-# instrumented, so this build leaves it out), running the cancel and race tests
-# and the in-process line's tests, then the cancel and race tests again with the
-# fixture's boxes on the in-process line.
-TSAN_RACES := *Cancel*:*Race*:*Thread*:LogPaneTest.*:*Upload*:DownloadTest.LogProgressAndControls
+# instrumented, so this build leaves it out): the whole core suite, once with
+# the fixture's boxes on pseudo-terminals and once on the in-process line. Any
+# report fails the run.
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+STRESS_CANCELS ?= 1000
 
-test-tsan: deps
+tsan-build: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests \
-	  --gtest_filter='$(TSAN_RACES):*InProcess*:*BoxLink*'
-	CARTLOADER_TEST_LINK=in-process TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_RACES)'
+
+test-tsan: tsan-build
+	$(TSAN_ENV) CARTLOADER_TEST_LINK=pty $(TSAN_BUILD)/tests/core_tests
+	$(TSAN_ENV) CARTLOADER_TEST_LINK=in-process $(TSAN_BUILD)/tests/core_tests
+
+# Downloads and uploads cancelled at random moments; prints how many ran and
+# the seed (CARTLOADER_STRESS_SEED=... repeats a run).
+stress: tsan-build
+	$(TSAN_ENV) CARTLOADER_STRESS_CANCELS=$(STRESS_CANCELS) \
+	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='CancelStressTest.*'
 
 windows: deps-windows
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \

@@ -117,16 +117,23 @@ bool CCartBox::WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) c
                                       [&] { return m_impl->m_codesSeen.test(code); });
 }
 
-bool CCartBox::WaitDrained(std::chrono::milliseconds timeout) const {
-    Impl& box = *m_impl;
-    std::unique_lock lock(box.m_mutex);
-    if (!box.m_thread.joinable() || box.m_stopped) return true;  // nothing comes in any more
-    const uint64_t ticket = ++box.m_drainAsked;
+bool CCartBox::Impl::WaitServed(uint64_t Impl::*asked, const uint64_t Impl::*served,
+                                std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable() || m_stopped) return true;  // nothing comes in any more
+    const uint64_t ticket = ++(this->*asked);
     lock.unlock();
-    box.m_line->Nudge();
+    m_line->Nudge();
     lock.lock();
-    return box.m_changed.wait_for(lock, timeout,
-                                  [&] { return box.m_drainServed >= ticket || box.m_stopped; });
+    return m_changed.wait_for(lock, timeout, [&] { return this->*served >= ticket || m_stopped; });
+}
+
+bool CCartBox::WaitDrained(std::chrono::milliseconds timeout) const {
+    return m_impl->WaitServed(&Impl::m_drainAsked, &Impl::m_drainServed, timeout);
+}
+
+bool CCartBox::WaitAnswered(std::chrono::milliseconds timeout) const {
+    return m_impl->WaitServed(&Impl::m_quietAsked, &Impl::m_quietServed, timeout);
 }
 
 bool CCartBox::Impl::AskPlug(PlugRequest request) {
@@ -181,12 +188,15 @@ bool CCartBox::WaitPeerClosed(std::chrono::milliseconds timeout) const {
 
 void CCartBox::Impl::Run() {
     while (!m_quit) {
-        if (m_halted) {
-            Pump(std::nullopt, false);  // only the stop pipe is left to wait for
-            continue;
-        }
-        if (m_pending.empty()) {
-            Pump(std::nullopt, false);
+        if (m_halted || m_pending.empty()) {
+            // Idle (when halted, only the stop pipe is left to wait for). A
+            // WaitAnswered whose nudge an earlier wait took is answered at once.
+            std::optional<Clock::time_point> until;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_quietAsked > m_quietServed) until = Clock::now();
+            }
+            Pump(until, false, true);
             continue;
         }
         const Pending next = m_pending.front();

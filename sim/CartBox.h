@@ -125,6 +125,9 @@ public:
     // then (on a pseudo-terminal the kernel may still be passing on the last
     // bytes a moment after the loader's write returned). False on timeout.
     [[nodiscard]] bool WaitDrained(std::chrono::milliseconds timeout) const;
+    // Waits until, in addition, the box has answered every frame it took in
+    // and waits for the next (a late answer is waited for). False on timeout.
+    [[nodiscard]] bool WaitAnswered(std::chrono::milliseconds timeout) const;
 
     // The box's device disappears as with a pulled cable: the loader's open
     // port fails (a hang-up) and the port's name opens nothing until Replug.

@@ -56,6 +56,8 @@ struct CCartBox::Impl {
     // Requests of the callers, served on the box's thread.
     uint64_t m_drainAsked = 0;   // WaitDrained calls so far
     uint64_t m_drainServed = 0;  // the last of them the box has answered
+    uint64_t m_quietAsked = 0;   // WaitAnswered calls so far
+    uint64_t m_quietServed = 0;  // the last of them the box has answered
     enum class PlugRequest { None, Unplug, Replug };
     PlugRequest m_plugRequest = PlugRequest::None;
     uint64_t m_plugAsked = 0;
@@ -97,7 +99,8 @@ struct CCartBox::Impl {
     void Run();
     // One wait on the line, until `deadline` (none: no limit), then takes in
     // what came.
-    void Pump(std::optional<Clock::time_point> deadline, bool wantWrite);
+    // `idle`: the box has answered every frame and waits for the next.
+    void Pump(std::optional<Clock::time_point> deadline, bool wantWrite, bool idle = false);
     // Keeps taking in frames until `deadline`; false when the box must stop.
     bool WaitUntil(Clock::time_point deadline);
     bool WaitFor(std::chrono::milliseconds delay) { return WaitUntil(Clock::now() + delay); }
@@ -107,6 +110,8 @@ struct CCartBox::Impl {
     // Serves the callers' requests; returns how many WaitDrained calls the
     // next look at the line answers.
     uint64_t ServeRequests();
+    bool WaitServed(uint64_t Impl::*asked, const uint64_t Impl::*served,
+                    std::chrono::milliseconds timeout);
     bool AskPlug(PlugRequest request);  // callers' side: waits until served
     bool DoUnplug();
     bool DoReplug();

@@ -16,18 +16,27 @@ Clock::duration LineTime(size_t count) {
 
 }  // namespace
 
-void CCartBox::Impl::Pump(std::optional<Clock::time_point> deadline, bool wantWrite) {
+void CCartBox::Impl::Pump(std::optional<Clock::time_point> deadline, bool wantWrite, bool idle) {
     if (!m_line->Wait(deadline, wantWrite && !m_halted)) {
         m_quit = true;
         return;
     }
+    uint64_t quietAsked = 0;
+    if (idle) {
+        const std::lock_guard lock(m_mutex);
+        quietAsked = m_quietAsked;
+    }
     const uint64_t drainAsked = ServeRequests();
     if (!m_halted) ReadInput();
-    // Everything the line held has been taken in (or the line is gone).
-    if (drainAsked > 0) {
+    // Everything the line held has been taken in (or the line is gone), and
+    // when idle with nothing new, every frame has had its answer.
+    if (drainAsked > 0 || quietAsked > 0) {
         {
             const std::lock_guard lock(m_mutex);
-            m_drainServed = std::max(m_drainServed, drainAsked);
+            if (drainAsked > 0) m_drainServed = std::max(m_drainServed, drainAsked);
+            if (quietAsked > 0 && m_pending.empty()) {
+                m_quietServed = std::max(m_quietServed, quietAsked);
+            }
         }
         m_changed.notify_all();
     }
