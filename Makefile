@@ -3,6 +3,8 @@
 #               short fuzz runs and the Windows programs under wine)
 # make fuzz     every fuzz target for FUZZ_SECONDS (60) each, then the
 #               executions of each
+# make stress   the cancel stress test, long (STRESS_CANCELS cancels, 1000 by
+#               default), under ThreadSanitizer
 # make windows  the Windows programs (cartloader.exe, cartloader-cli.exe and
 #               their tests), the installer and the zip in build-win,
 #               cross-compiled with mingw-w64
@@ -31,8 +33,8 @@ DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # python3 to draw the window program's icon and NSIS for the installer.
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine fonts-wine python3 nsis
 
-.PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan test-asan \
-        asan-build fuzz windows test-windows bench package screenshot clean
+.PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan tsan-build \
+        stress test-asan asan-build fuzz windows test-windows bench package screenshot clean
 
 all: build
 
@@ -72,19 +74,26 @@ test: build test-tsan test-asan test-windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
-# instrumented, so this build leaves it out), running the cancel and race tests
-# and the in-process line's tests, then the cancel and race tests again with the
-# fixture's boxes on the in-process line.
-TSAN_RACES := *Cancel*:*Race*:*Thread*:LogPaneTest.*:*Upload*:DownloadTest.LogProgressAndControls
+# instrumented, so this build leaves it out): the whole core suite, once with
+# the fixture's boxes on pseudo-terminals and once on the in-process line. Any
+# report fails the run.
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+STRESS_CANCELS ?= 1000
 
-test-tsan: deps
+tsan-build: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/core_tests \
-	  --gtest_filter='$(TSAN_RACES):*InProcess*:*BoxLink*'
-	CARTLOADER_TEST_LINK=in-process TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='$(TSAN_RACES)'
+
+test-tsan: tsan-build
+	$(TSAN_ENV) CARTLOADER_TEST_LINK=pty $(TSAN_BUILD)/tests/core_tests
+	$(TSAN_ENV) CARTLOADER_TEST_LINK=in-process $(TSAN_BUILD)/tests/core_tests
+
+# Downloads and uploads cancelled at random moments; prints how many ran and
+# the seed (CARTLOADER_STRESS_SEED=... repeats a run).
+stress: tsan-build
+	$(TSAN_ENV) CARTLOADER_STRESS_CANCELS=$(STRESS_CANCELS) \
+	  $(TSAN_BUILD)/tests/core_tests --gtest_filter='CancelStressTest.*'
 
 # The core, the simulated box and the command line built by clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer (every report fatal), with

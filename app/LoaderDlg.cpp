@@ -105,6 +105,7 @@ int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
 void CLoaderDlg::StartWorker(unsigned (*thread)(CLoaderDlg*)) {
     m_stop.store(false);
     m_endingClaimed.store(false);
+    m_abortSent = false;
     m_outcome = TransferOutcome{};
     const unsigned generation = ++m_workerGeneration;
     try {

@@ -143,12 +143,17 @@ private:
     std::atomic<uint32_t> m_cardSize{0};
     bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
+    FileStamp m_imageStamp;  // the image as it was chosen; a download sends only that
     std::unique_ptr<CFile> m_pUploadFile;  // the partial file next to the chosen path
     std::string m_uploadPath;               // the chosen path, replaced once complete
     std::atomic<int> m_mode{MODE_IDLE};
     std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
     std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
     std::string m_replyLine;  // the line HandleCardReply logged last
+    // This exchange's 8F 01 has gone out already (HandleCardReply's, after an
+    // unusable reply): the ending that follows does not send it again. Cleared
+    // when an exchange starts; written by whoever runs the exchange.
+    bool m_abortSent = false;
     TransferOutcome m_outcome;
     mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
     std::string m_log;

@@ -42,6 +42,8 @@ void CLoaderDlg::OpenImage(const std::string& path) {
         m_imageSize = status.size;
         if (m_pImageFile) m_pImageFile->Close();
         m_pImageFile = CFile::Open(path, CFile::Mode::ReadShared);
+        m_imageStamp = {};
+        if (m_pImageFile) (void)m_pImageFile->Stamp(&m_imageStamp);
         if (!m_pImageFile) {
             m_mode.store(MODE_IDLE);
             AddLogLine(text::kCannotOpenFile);
@@ -58,9 +60,17 @@ bool CLoaderDlg::LoadBlock(uint32_t block) {
     // the image the payload keeps the bytes of the frame before.
     const uint64_t offset = uint64_t{block} * BLOCK_SIZE;
     if (!m_pImageFile || offset >= m_imageSize) return false;
-    const int64_t expected =
-        static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
-    const int64_t got = m_pImageFile->ReadAt(offset, m_txBuf.data() + PAYLOAD_OFFSET, BLOCK_SIZE);
-    // A file that shrank since it was chosen would send stale bytes as image.
-    return got >= expected;
+    const auto expected = static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
+    const int64_t got = m_pImageFile->ReadAt(offset, m_txBuf.data() + PAYLOAD_OFFSET,
+                                             static_cast<size_t>(expected));
+    // Another program may cut, grow or rewrite the image under the shared
+    // lock, which only our own programs honour. The box gets the image as it
+    // was chosen, or the download fails: the file must still be that image
+    // after this read (a change before it shows in the stamp), and every block
+    // is checked so, the image's first block last of all for the final frame.
+    // A file put in its place by a rename is another file: the open image
+    // stays what it was.
+    FileStamp now;
+    return got == expected && m_pImageFile->Stamp(&now) && now == m_imageStamp &&
+           now.size == m_imageSize;
 }

@@ -16,6 +16,15 @@ struct FileStatus {
     std::time_t mtime = 0;  // last modification, seconds since 1970 (UTC)
 };
 
+// What tells one content of an open file from another: its size and the time
+// of its last write, to the finest step the platform keeps (a rename or a
+// removal of the file changes neither).
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t written = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class CFile {
 public:
     enum class Mode {
@@ -33,6 +42,9 @@ public:
     static bool GetStatus(const std::string& path, FileStatus* status);
     // Deletes the file at `path`; false when it could not be removed.
     static bool Remove(const std::string& path);
+
+    // The open file's stamp; false when unknown.
+    bool Stamp(FileStamp* stamp) const;
 
     // Reads up to `count` bytes at `offset`; returns the bytes read (fewer at
     // the end of the file) or -1 on failure.

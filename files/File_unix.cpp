@@ -73,6 +73,15 @@ bool CFile::Remove(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool CFile::Stamp(FileStamp* stamp) const {
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(Fd(m_fd), &info) != 0) return false;
+    constexpr int64_t kNanoseconds = 1'000'000'000;
+    stamp->size = static_cast<uint64_t>(info.st_size);
+    stamp->written = int64_t{info.st_mtim.tv_sec} * kNanoseconds + info.st_mtim.tv_nsec;
+    return true;
+}
+
 int64_t CFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
     if (m_fd < 0) return -1;
     size_t done = 0;

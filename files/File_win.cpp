@@ -64,6 +64,17 @@ bool CFile::Remove(const std::string& path) {
     return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
 }
 
+bool CFile::Stamp(FileStamp* stamp) const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (m_fd < 0 || !GetFileInformationByHandle(Handle(m_fd), &info)) return false;
+    const auto ticks = [](const FILETIME& time) {
+        return static_cast<int64_t>((uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+    };
+    stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    stamp->written = ticks(info.ftLastWriteTime);
+    return true;
+}
+
 int64_t CFile::ReadAt(uint64_t offset, uint8_t* buffer, size_t count) {
     if (m_fd < 0) return -1;
     size_t done = 0;

@@ -26,6 +26,8 @@ void CLoaderDlg::AbortTransfer() {
     if (mode == MODE_VERIFY) AddLogLine(text::kVerifyAborted);
     AppendLog({});
     m_mode.store(MODE_IDLE);
-    SendAbortFrame();
+    // After an unusable identification reply the box has had its 8F 01; a
+    // second one would be a frame after the abort.
+    if (!m_abortSent) SendAbortFrame();
     UnlockControls();
 }

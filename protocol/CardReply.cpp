@@ -71,6 +71,7 @@ bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
         AddLogLine(text::kDataError);
         m_mode.store(MODE_IDLE);
         SendAbortFrame();
+        m_abortSent = true;
         UnlockControls();
         AppendLog({});
         return false;

@@ -6,6 +6,7 @@
 #include "app/Texts.h"
 
 bool CLoaderDlg::IdentifyCartridge() {
+    m_abortSent = false;
     m_serial.Reset(m_hPort);
     m_txBuf[0] = CMD_BEGIN_DOWNLOAD;
     m_txBuf[1] = 0;
@@ -21,7 +22,8 @@ bool CLoaderDlg::IdentifyCartridge() {
         m_outcome = TransferOutcome::Failed(line);
         AppendLog(std::string(line) + text::kEol);
     }
-    // The box waits for an erase request now: tell it that none follows.
-    SendAbortFrame();
+    // The box waits for an erase request now: tell it that none follows
+    // (unless the unusable reply has had its abort already).
+    if (!m_abortSent) SendAbortFrame();
     return accepted;
 }

@@ -18,8 +18,8 @@ bool CInProcessLine::Wait(std::optional<std::chrono::steady_clock::time_point> d
     InProcessLineCore& line = *m_core;
     std::unique_lock lock(line.mutex);
     const auto ready = [&] {
-        if (line.woken) return true;
-        if (line.hungUp) return false;  // nothing more comes in or goes out
+        if (line.woken || line.nudged) return true;
+        if (line.hungUp || line.unplugged) return false;  // nothing more comes in or goes out
         if (!line.toBox.Empty() || line.loaderLeft || line.loaderReading) return true;
         return wantRoom && (!line.loaderOpen || line.toLoader.Room() > 0);
     };
@@ -28,6 +28,7 @@ bool CInProcessLine::Wait(std::optional<std::chrono::steady_clock::time_point> d
     } else {
         line.boxChanged.wait(lock, ready);
     }
+    line.nudged = false;
     return !line.woken;
 }
 
@@ -57,7 +58,7 @@ size_t CInProcessLine::Write(const uint8_t* data, size_t count) {
     size_t put = 0;
     {
         const std::lock_guard lock(line.mutex);
-        if (line.hungUp || !line.loaderOpen) return count;  // nobody listens
+        if (line.hungUp || line.unplugged || !line.loaderOpen) return count;  // nobody listens
         put = line.toLoader.Put(data, count);
         if (put > 0) line.loaderReading = false;  // the loader's read has its bytes
     }
@@ -76,6 +77,38 @@ void CInProcessLine::HangUp() {
         line.bytesBeforeLeft = 0;
     }
     line.loaderChanged.notify_all();
+    line.boxChanged.notify_all();
+}
+
+void CInProcessLine::Unplug() {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.unplugged = true;
+        line.toLoader.Clear();
+        line.toBox.Clear();
+        line.loaderLeft = false;
+        line.bytesBeforeLeft = 0;
+    }
+    line.loaderChanged.notify_all();
+    line.boxChanged.notify_all();
+}
+
+void CInProcessLine::Replug() {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.unplugged = false;
+        line.hungUp = false;
+        ++line.plugging;
+        line.loaderOpen = false;
+        line.loaderSpoke = false;
+        line.loaderLeft = false;
+        line.bytesBeforeLeft = 0;
+        line.cancel = false;
+        line.toLoader.Clear();
+        line.toBox.Clear();
+    }
     line.boxChanged.notify_all();
 }
 
@@ -109,4 +142,13 @@ void CInProcessLine::AdvanceTime(uint32_t ms) {
 bool CInProcessLine::LoaderWaiting() const {
     const std::lock_guard lock(m_core->mutex);
     return m_core->loaderReading;
+}
+
+void CInProcessLine::Nudge() {
+    InProcessLineCore& line = *m_core;
+    {
+        const std::lock_guard lock(line.mutex);
+        line.nudged = true;
+    }
+    line.boxChanged.notify_all();
 }

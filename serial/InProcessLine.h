@@ -60,8 +60,16 @@ public:
     // Closes the line for good: the loader's reads and writes fail from now on
     // and the name can no longer be opened.
     void HangUp();
+    // The device goes away as with a pulled cable: the loader's open port
+    // fails from now on and the name opens nothing, until Replug.
+    void Unplug();
+    // The device is back under the same name, empty; a port opened before
+    // Unplug stays dead, the loader has to open the name again.
+    void Replug();
     // Ends a pending Wait, and every later one, at once.
     void Wake();
+    // Ends the pending Wait, or else the next one, once (it returns true).
+    void Nudge();
 
     // Virtual time, for a box that plays its part step by step (the fuzz
     // tests): from now on the loader's reads wait on a clock that only

@@ -29,7 +29,11 @@ struct InProcessLineCore {
     size_t bytesBeforeLeft = 0;  // of toBox, written before that loader closed
     bool cancel = false;         // CancelWait in force on the loader's end
     bool hungUp = false;         // the box closed the line for good
+    bool unplugged = false;      // the box's device is gone until it is plugged in again
+    unsigned plugging = 0;       // raised each time the device comes back; a port
+                                 // opened before that is dead
     bool woken = false;          // Wake: the box's waits end
+    bool nudged = false;         // Nudge: the box's next wait ends once
 
     // Virtual time (CInProcessLine::UseVirtualTime): the loader's reads and
     // Receive's deadline run on this clock, which only the box moves on.

@@ -14,7 +14,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct InProcessPort final : SerialPortState {
-    explicit InProcessPort(std::shared_ptr<InProcessLineCore> core) : line(std::move(core)) {}
+    InProcessPort(std::shared_ptr<InProcessLineCore> core, unsigned plugged)
+        : line(std::move(core)), plugging(plugged) {}
     ~InProcessPort() override;
     int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
     int Write(const uint8_t* data, uint32_t count) override;
@@ -23,12 +24,18 @@ struct InProcessPort final : SerialPortState {
     void ClearCancel() override;
     uint32_t NowMs() override;
 
+    // The line is gone for this port: hung up, unplugged, or plugged in
+    // again since the port was opened. Under the line's mutex.
+    bool Gone() const { return line->hungUp || line->unplugged || line->plugging != plugging; }
+
     std::shared_ptr<InProcessLineCore> line;  // outlives the box's end if need be
+    unsigned plugging = 0;                    // the line's plugging when this port was opened
 };
 
 InProcessPort::~InProcessPort() {
     {
         const std::lock_guard lock(line->mutex);
+        if (line->plugging != plugging) return;  // the line has another loader's port by now
         line->loaderOpen = false;
         line->cancel = false;
         line->toLoader.Clear();  // replies that nobody read are not for the next loader
@@ -44,7 +51,7 @@ int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got
     *got = 0;
     {
         std::unique_lock lock(line->mutex);
-        const auto stop = [&] { return line->cancel || line->hungUp; };
+        const auto stop = [&] { return line->cancel || Gone(); };
         if (!line->virtualTime) {
             line->loaderChanged.wait_until(lock, Clock::now() + std::chrono::milliseconds(READ_WAIT_MS),
                                            [&] { return stop() || !line->toLoader.Empty(); });
@@ -57,7 +64,7 @@ int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got
             line->loaderReading = false;
         }
         if (line->cancel) return IO_CANCELLED;
-        if (line->hungUp) return IO_FAILED;  // a hang-up is no "nothing arrived"
+        if (Gone()) return IO_FAILED;  // a hang-up is no "nothing arrived"
         *got = static_cast<uint32_t>(line->toLoader.Take(buffer, outstanding));
     }
     if (*got > 0) line->boxChanged.notify_all();  // room for the box's replies
@@ -71,9 +78,9 @@ int InProcessPort::Write(const uint8_t* data, uint32_t count) {
     std::unique_lock lock(line->mutex);
     while (sent < count) {
         const bool ready = line->loaderChanged.wait_until(
-            lock, until, [&] { return line->cancel || line->hungUp || line->toBox.Room() > 0; });
+            lock, until, [&] { return line->cancel || Gone() || line->toBox.Room() > 0; });
         if (line->cancel) return IO_CANCELLED;
-        if (line->hungUp) return IO_FAILED;
+        if (Gone()) return IO_FAILED;
         if (!ready) break;  // gave up, as a write timeout would
         sent += static_cast<uint32_t>(line->toBox.Put(data + sent, count - sent));
         line->loaderSpoke = true;
@@ -87,6 +94,8 @@ int InProcessPort::Write(const uint8_t* data, uint32_t count) {
 void InProcessPort::Reset() {
     {
         const std::lock_guard lock(line->mutex);
+        if (Gone()) return;
+        // Only what came in: a frame sent before stays on its way to the box.
         line->toLoader.Clear();
     }
     line->boxChanged.notify_all();  // room for the box's replies
@@ -120,9 +129,11 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
     *phPort = INVALID_PORT_HANDLE;
     std::shared_ptr<InProcessLineCore> line = FindInProcessLine(name);
     bool opened = false;
+    unsigned plugging = 0;
     if (line) {
         const std::lock_guard lock(line->mutex);
-        if (!line->hungUp && !line->loaderOpen) {
+        plugging = line->plugging;
+        if (!line->hungUp && !line->unplugged && !line->loaderOpen) {
             // Open drops whatever was queued for the loader.
             line->loaderOpen = true;
             line->loaderSpoke = false;
@@ -135,6 +146,6 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
         if (messageBox) messageBox(PORT_OPEN_FAILED_TEXT);
         return 0;
     }
-    *phPort = new InProcessPort(std::move(line));
+    *phPort = new InProcessPort(std::move(line), plugging);
     return 1;
 }

@@ -32,7 +32,7 @@ struct SerialPortState {
     // (still IO_OK) after the write timeout. Bytes of an earlier write are never
     // discarded. IO_FAILED when the write fails or the line hung up.
     virtual int Write(const uint8_t* data, uint32_t count) = 0;
-    // Clears the line's error state and discards stale bytes.
+    // Clears the line's error state and discards stale input; never output.
     virtual void Reset() = 0;
     // From any thread: a pending or later ReadOnce or Write returns
     // IO_CANCELLED at once, until ClearCancel.

@@ -57,7 +57,8 @@ public:
     int Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
                 uint32_t timeoutMs);
 
-    // Clears the line's error state and discards both queues.
+    // Clears the line's error state and discards the input queue; bytes sent
+    // before stay on their way.
     void Reset(PortHandle hPort);
 
     // Releases the port (no-op on INVALID_PORT_HANDLE).

@@ -237,7 +237,8 @@ void CComPort::Reset() {
     DWORD errors = 0;
     COMSTAT status{};
     (void)ClearCommError(m_port, &errors, &status);
-    (void)PurgeComm(m_port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    // Stale input only: what Send wrote has left already, and is not taken back.
+    (void)PurgeComm(m_port, PURGE_RXCLEAR | PURGE_RXABORT);
 }
 
 void CComPort::CancelWait() {

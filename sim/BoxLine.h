@@ -49,15 +49,26 @@ public:
     virtual bool Write(std::span<const uint8_t> bytes, size_t* written) = 0;
     // Closes the line: the loader sees a hang-up.
     virtual void HangUp() = 0;
+    // The device goes away as with a pulled cable: the loader's open port
+    // fails from now on and Name() opens nothing. False when this line cannot
+    // be unplugged (a pseudo-terminal without a name of its own).
+    virtual bool Unplug() = 0;
+    // A new device appears under the same Name(); the loader has to open it
+    // again. False, with a reason in `error`, when it cannot.
+    virtual bool Replug(std::string& error) = 0;
     // From any thread: the current and every later Wait return false at once.
     virtual void Wake() = 0;
+    // From any thread: the current Wait, or else the next one, returns true
+    // at once (once per call), so that the box looks at its line again.
+    virtual void Nudge() = 0;
 };
 
 // Opens the line that `link` asks for; null, with the reason in `error`,
-// when it cannot be opened.
-std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error);
+// when it cannot be opened. A `pluggable` pseudo-terminal is opened by the
+// loader through a symbolic link that Replug points at the next one.
+std::unique_ptr<CBoxLine> OpenBoxLine(Link link, bool pluggable, std::string& error);
 // The pseudo-terminal line; null with a reason where the build has none.
-std::unique_ptr<CBoxLine> OpenPtyLine(std::string& error);
+std::unique_ptr<CBoxLine> OpenPtyLine(bool pluggable, std::string& error);
 std::unique_ptr<CBoxLine> OpenInProcessBoxLine();
 
 }  // namespace sim

@@ -30,7 +30,16 @@ public:
         return true;
     }
     void HangUp() override { m_line.HangUp(); }
+    bool Unplug() override {
+        m_line.Unplug();
+        return true;
+    }
+    bool Replug(std::string& /*error*/) override {
+        m_line.Replug();
+        return true;
+    }
     void Wake() override { m_line.Wake(); }
+    void Nudge() override { m_line.Nudge(); }
 
 private:
     CInProcessLine m_line;

@@ -7,7 +7,7 @@ bool HasPseudoTerminals() {
     return false;
 }
 
-std::unique_ptr<CBoxLine> OpenPtyLine(std::string& error) {
+std::unique_ptr<CBoxLine> OpenPtyLine(bool /*pluggable*/, std::string& error) {
     error = "this build has no pseudo-terminals";
     return nullptr;
 }

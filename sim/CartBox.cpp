@@ -34,12 +34,12 @@ uint64_t CapacityOf(Card card, uint32_t masterMiB) {
     return 0;
 }
 
-std::unique_ptr<CBoxLine> OpenBoxLine(Link link, std::string& error) {
+std::unique_ptr<CBoxLine> OpenBoxLine(Link link, bool pluggable, std::string& error) {
     switch (link) {
         case Link::Default:
-            return HasPseudoTerminals() ? OpenPtyLine(error) : OpenInProcessBoxLine();
+            return HasPseudoTerminals() ? OpenPtyLine(pluggable, error) : OpenInProcessBoxLine();
         case Link::PseudoTerminal:
-            return OpenPtyLine(error);
+            return OpenPtyLine(pluggable, error);
         case Link::InProcess:
             break;
     }
@@ -70,7 +70,7 @@ bool CCartBox::Start() {
         return false;
     }
 
-    box.m_line = OpenBoxLine(box.m_options.link, box.m_error);
+    box.m_line = OpenBoxLine(box.m_options.link, box.m_options.pluggable, box.m_error);
     if (!box.m_line) return false;
     box.m_slavePath = box.m_line->Name();
     box.m_started = true;
@@ -83,6 +83,11 @@ void CCartBox::Stop() {
     if (!box.m_thread.joinable()) return;
     box.m_line->Wake();
     box.m_thread.join();
+    {
+        const std::lock_guard lock(box.m_mutex);
+        box.m_stopped = true;
+    }
+    box.m_changed.notify_all();
     box.m_line.reset();  // the loader sees a hang-up
     // A download that never ended still leaves its blocks in the cartridge.
     if (box.m_dirty) box.Persist();
@@ -111,6 +116,56 @@ bool CCartBox::WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) c
     std::unique_lock lock(m_impl->m_mutex);
     return m_impl->m_changed.wait_for(lock, timeout,
                                       [&] { return m_impl->m_codesSeen.test(code); });
+}
+
+bool CCartBox::Impl::WaitServed(uint64_t Impl::*asked, const uint64_t Impl::*served,
+                                std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable() || m_stopped) return true;  // nothing comes in any more
+    const uint64_t ticket = ++(this->*asked);
+    lock.unlock();
+    m_line->Nudge();
+    lock.lock();
+    return m_changed.wait_for(lock, timeout, [&] { return this->*served >= ticket || m_stopped; });
+}
+
+bool CCartBox::WaitDrained(std::chrono::milliseconds timeout) const {
+    return m_impl->WaitServed(&Impl::m_drainAsked, &Impl::m_drainServed, timeout);
+}
+
+bool CCartBox::WaitAnswered(std::chrono::milliseconds timeout) const {
+    return m_impl->WaitServed(&Impl::m_quietAsked, &Impl::m_quietServed, timeout);
+}
+
+bool CCartBox::Impl::AskPlug(PlugRequest request) {
+    Impl& box = *this;
+    std::unique_lock lock(box.m_mutex);
+    if (!box.m_thread.joinable() || box.m_stopped) return false;
+    box.m_plugRequest = request;
+    const uint64_t ticket = ++box.m_plugAsked;
+    lock.unlock();
+    box.m_line->Nudge();
+    lock.lock();
+    box.m_changed.wait(lock, [&] { return box.m_plugServed >= ticket || box.m_stopped; });
+    return box.m_plugServed >= ticket && box.m_plugResult;
+}
+
+bool CCartBox::Unplug() {
+    return m_impl->AskPlug(Impl::PlugRequest::Unplug);
+}
+
+bool CCartBox::Replug() {
+    return m_impl->AskPlug(Impl::PlugRequest::Replug);
+}
+
+bool CCartBox::Unplugged() const {
+    const std::lock_guard lock(m_impl->m_mutex);
+    return m_impl->m_unplugged;
+}
+
+bool CCartBox::WaitUnplugged(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_impl->m_mutex);
+    return m_impl->m_changed.wait_for(lock, timeout, [&] { return m_impl->m_unplugged; });
 }
 
 std::vector<uint8_t> CCartBox::Cartridge() const {
@@ -146,13 +201,17 @@ bool CCartBox::WaitPeerClosed(std::chrono::milliseconds timeout) const {
 void CCartBox::Impl::Run() {
     StartSwaps();
     while (!m_quit) {
-        if (m_halted) {
-            Pump(std::nullopt, false);  // only the stop pipe is left to wait for
-            continue;
-        }
-        RunDueSwap();
-        if (m_pending.empty()) {
-            Pump(m_swapDue, false);
+        if (!m_halted) RunDueSwap();
+        if (m_halted || m_pending.empty()) {
+            // Idle: when halted, only the stop pipe is left to wait for;
+            // otherwise until the next swap is due. A WaitAnswered whose nudge
+            // an earlier wait took is answered at once.
+            std::optional<Clock::time_point> until = m_halted ? std::nullopt : m_swapDue;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_quietAsked > m_quietServed) until = Clock::now();
+            }
+            Pump(until, false, true);
             continue;
         }
         const Pending next = m_pending.front();

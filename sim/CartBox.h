@@ -37,6 +37,7 @@ enum class FaultKind {
     Partial,    // send only the first `count` bytes of the reply or body, then nothing
     Late,       // answer properly, but only after `delayMs`
     HangUp,     // close the line (the loader sees a hang-up); the box then stops
+    Unplug,     // the box's device goes away (CCartBox::Unplug) instead of answering
     Repeat,     // Data/DataLast: answer status 1 (send again) `count` times before the proper reply
     Count,      // UploadHeader: announce `count` units (may be > 64) and send a body of that size
     Corrupt,    // UploadBody: flip the bits of the cartridge byte at `offset` as it is sent
@@ -100,6 +101,9 @@ struct Options {
     // USB-serial adapter's latency timer holds back a short read (16 ms by
     // default on FTDI chips).
     uint32_t latencyMs = 0;
+    // The pseudo-terminal is opened through a symbolic link of its own, so
+    // that Unplug and Replug work on it too (the in-process line always can).
+    bool pluggable = false;
     std::vector<Fault> faults{};
     Link link = Link::Default;
     // Cartridges put in and taken out while the box runs. Card::None above
@@ -147,6 +151,28 @@ public:
     [[nodiscard]] bool WaitForFrames(size_t count, std::chrono::milliseconds timeout) const;
     // Waits until the box has received `code` as the first byte of a frame.
     [[nodiscard]] bool WaitForCommand(uint8_t code, std::chrono::milliseconds timeout) const;
+    // Waits until the box has taken in everything its line held when this was
+    // called, so that Frames() shows every frame the loader had written by
+    // then (on a pseudo-terminal the kernel may still be passing on the last
+    // bytes a moment after the loader's write returned). False on timeout.
+    [[nodiscard]] bool WaitDrained(std::chrono::milliseconds timeout) const;
+    // Waits until, in addition, the box has answered every frame it took in
+    // and waits for the next (a late answer is waited for). False on timeout.
+    [[nodiscard]] bool WaitAnswered(std::chrono::milliseconds timeout) const;
+
+    // The box's device disappears as with a pulled cable: the loader's open
+    // port fails (a hang-up) and the port's name opens nothing until Replug.
+    // The box answers nothing meanwhile. False when the line cannot be
+    // unplugged (a pseudo-terminal without Options::pluggable).
+    bool Unplug();
+    // The device is back under the same SlavePath(); the loader has to open
+    // it again. The box answers as a freshly started one (faults that have
+    // struck stay spent, the cartridge keeps its contents).
+    bool Replug();
+    // True while the device is unplugged (also by FaultKind::Unplug).
+    [[nodiscard]] bool Unplugged() const;
+    // Waits until Unplugged(); false on timeout.
+    [[nodiscard]] bool WaitUnplugged(std::chrono::milliseconds timeout) const;
 
     // The cartridge contents (its capacity; 0xFF where erased).
     [[nodiscard]] std::vector<uint8_t> Cartridge() const;

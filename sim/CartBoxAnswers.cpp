@@ -126,6 +126,7 @@ bool CCartBox::Impl::GetsProper(const Answer& answer, uint8_t code) {
             return answer.fault->count >= 2;
         case FaultKind::NoReply:
         case FaultKind::HangUp:
+        case FaultKind::Unplug:
             return false;
         case FaultKind::Late:
         case FaultKind::Repeat:
@@ -167,6 +168,9 @@ void CCartBox::Impl::SendFaulty(const Fault& fault, std::span<const uint8_t> byt
             break;
         case FaultKind::HangUp:
             HangUp();
+            break;
+        case FaultKind::Unplug:
+            if (!DoUnplug()) HangUp();  // a line that cannot come back
             break;
         case FaultKind::Repeat:
         case FaultKind::Count:

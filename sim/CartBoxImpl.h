@@ -54,6 +54,18 @@ struct CCartBox::Impl {
     std::vector<Frame> m_frames;
     std::bitset<256> m_codesSeen;  // first bytes of the frames so far
     bool m_peerClosed = false;
+    bool m_unplugged = false;
+    // Requests of the callers, served on the box's thread.
+    uint64_t m_drainAsked = 0;   // WaitDrained calls so far
+    uint64_t m_drainServed = 0;  // the last of them the box has answered
+    uint64_t m_quietAsked = 0;   // WaitAnswered calls so far
+    uint64_t m_quietServed = 0;  // the last of them the box has answered
+    enum class PlugRequest { None, Unplug, Replug };
+    PlugRequest m_plugRequest = PlugRequest::None;
+    uint64_t m_plugAsked = 0;
+    uint64_t m_plugServed = 0;
+    bool m_plugResult = false;
+    bool m_stopped = false;  // the box's thread has ended: nobody serves requests
     CCartridge m_cartridge;  // written under m_mutex, read freely by the box's thread
     uint64_t m_capacity = 0;  // of the inserted cartridge; written under m_mutex by the box's thread
     std::vector<Insertion> m_insertions;
@@ -100,13 +112,22 @@ struct CCartBox::Impl {
     void Run();
     // One wait on the line, until `deadline` (none: no limit), then takes in
     // what came.
-    void Pump(std::optional<Clock::time_point> deadline, bool wantWrite);
+    // `idle`: the box has answered every frame and waits for the next.
+    void Pump(std::optional<Clock::time_point> deadline, bool wantWrite, bool idle = false);
     // Keeps taking in frames until `deadline`; false when the box must stop.
     bool WaitUntil(Clock::time_point deadline);
     bool WaitFor(std::chrono::milliseconds delay) { return WaitUntil(Clock::now() + delay); }
     void ReadInput();
     void TakeByte(uint8_t byte, Clock::time_point now);
     void OnPeerClosed();
+    // Serves the callers' requests; returns how many WaitDrained calls the
+    // next look at the line answers.
+    uint64_t ServeRequests();
+    bool WaitServed(uint64_t Impl::*asked, const uint64_t Impl::*served,
+                    std::chrono::milliseconds timeout);
+    bool AskPlug(PlugRequest request);  // callers' side: waits until served
+    bool DoUnplug();
+    bool DoReplug();
     // Writes `bytes` to the loader; false when it could not all go out.
     bool Send(std::span<const uint8_t> bytes);
     // Closes the line (the loader sees a hang-up) and answers nothing more.

@@ -16,12 +16,93 @@ Clock::duration LineTime(size_t count) {
 
 }  // namespace
 
-void CCartBox::Impl::Pump(std::optional<Clock::time_point> deadline, bool wantWrite) {
+void CCartBox::Impl::Pump(std::optional<Clock::time_point> deadline, bool wantWrite, bool idle) {
     if (!m_line->Wait(deadline, wantWrite && !m_halted)) {
         m_quit = true;
         return;
     }
+    uint64_t quietAsked = 0;
+    if (idle) {
+        const std::lock_guard lock(m_mutex);
+        quietAsked = m_quietAsked;
+    }
+    const uint64_t drainAsked = ServeRequests();
     if (!m_halted) ReadInput();
+    // Everything the line held has been taken in (or the line is gone), and
+    // when idle with nothing new, every frame has had its answer.
+    if (drainAsked > 0 || quietAsked > 0) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (drainAsked > 0) m_drainServed = std::max(m_drainServed, drainAsked);
+            if (quietAsked > 0 && m_pending.empty()) {
+                m_quietServed = std::max(m_quietServed, quietAsked);
+            }
+        }
+        m_changed.notify_all();
+    }
+}
+
+uint64_t CCartBox::Impl::ServeRequests() {
+    PlugRequest request = PlugRequest::None;
+    uint64_t plugAsked = 0;
+    uint64_t drainAsked = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_drainAsked > m_drainServed) drainAsked = m_drainAsked;
+        if (m_plugAsked > m_plugServed) {
+            request = m_plugRequest;
+            plugAsked = m_plugAsked;
+        }
+    }
+    if (request != PlugRequest::None) {
+        const bool done = request == PlugRequest::Unplug ? DoUnplug() : DoReplug();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_plugResult = done;
+            m_plugServed = plugAsked;
+        }
+        m_changed.notify_all();
+    }
+    return drainAsked;
+}
+
+bool CCartBox::Impl::DoUnplug() {
+    // Told before the line goes, so that whoever sees the loader fail finds
+    // the box unplugged.
+    {
+        const std::lock_guard lock(m_mutex);
+        m_unplugged = true;
+    }
+    const bool unplugged = m_line->Unplug();
+    if (unplugged) {
+        m_halted = true;
+        m_pending.clear();
+        m_splitter.Clear();
+        ++m_connection;  // a reply on its way is lost with the device
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_unplugged = unplugged;
+    }
+    m_changed.notify_all();
+    return unplugged;
+}
+
+bool CCartBox::Impl::DoReplug() {
+    std::string error;
+    if (!m_line->Replug(error)) return false;
+    m_halted = false;
+    m_pending.clear();
+    m_splitter.Clear();
+    m_repeats = {};
+    m_uploading = false;
+    ++m_connection;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_unplugged = false;
+    }
+    m_changed.notify_all();
+    return true;
 }
 
 bool CCartBox::Impl::WaitUntil(Clock::time_point deadline) {

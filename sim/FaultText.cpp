@@ -136,6 +136,7 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
             break;
         case FaultKind::NoReply:
         case FaultKind::HangUp:
+        case FaultKind::Unplug:
             break;
     }
     if (!ok) {

@@ -2,6 +2,9 @@
 // recorded, for every kind of answer the box can give.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/Texts.h"
 #include "support/LoaderFixture.h"
 
@@ -88,6 +91,33 @@ TEST_F(CardReplyTest, ShortReplyIsUnusable) {
     EXPECT_EQ(view.LastLine(), text::kDataError);
     ASSERT_TRUE(box->WaitForFrames(1, std::chrono::seconds(5)));
     EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+}
+
+// Identifying the cartridge outside a transfer: whatever the box answers, the
+// exchange ends with one abort frame.
+TEST_F(CardReplyTest, IdentificationAloneEndsWithOneAbort) {
+    struct Case {
+        const char* name;
+        std::vector<sim::Fault> faults;
+        bool accepted;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"accepted", {}, true, "此卡盒的类型是32Mb子卡！"},
+        {"no answer", {{sim::Stage::IdentifyDownload, sim::FaultKind::NoReply}}, false, text::kIdentifyTimeout},
+        {"refused", {{sim::Stage::IdentifyDownload, sim::FaultKind::Reply, 0, 0xA1, 0x81}}, false, text::kNoCard},
+        {"unusable", {{sim::Stage::IdentifyDownload, sim::FaultKind::Reply, 0, 0xA4, 0x00}}, false, text::kDataError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Options options;
+        options.faults = c.faults;
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        EXPECT_EQ(rig.loader->IdentifyCartridge(), c.accepted);
+        EXPECT_EQ(rig.view.LastLine(), c.line);
+        EXPECT_EQ(AllFrameHeads(rig.box, 2), (std::vector<std::string>{"81 00", "8F 01"}));
+    }
 }
 
 }  // namespace

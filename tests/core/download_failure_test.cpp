@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/Texts.h"
 #include "support/LoaderFixture.h"
@@ -19,30 +21,40 @@ struct FailureCase {
     sim::Fault fault;
     const char* failureLine;  // the line before the abort line; nullptr: none of the worker's
     const char* lastLine;
+    std::vector<std::string> frames;  // every frame the box receives, in order
 };
 
 constexpr const char* kAborted = "<<----------------下载数据中止！---------------->>";
 
+// The frames of a 2000-byte image: four blocks.
+const std::string kIdentify = "81 00";
+const std::string kErase = "84 00 04 00";
+const std::string kBlock = "88 20 +514";
+const std::string kLast = "89 20 +514";
+const std::string kAbort = "8F 01";
+
 const FailureCase kFailures[] = {
-    {"identify timeout", {Stage::IdentifyDownload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted},
-    {"identify late", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 1200}, text::kIdentifyTimeout, kAborted},
-    {"identify partial", {Stage::IdentifyDownload, FaultKind::Partial, 0, 0, 0, 1}, text::kIdentifyTimeout, kAborted},
-    {"identify hang-up", {Stage::IdentifyDownload, FaultKind::HangUp}, text::kIdentifyError, kAborted},
-    {"no cartridge", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x81}, text::kNoCard, kAborted},
-    {"not a sub-card", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x82}, text::kNotSubCard, kAborted},
-    // HandleCardReply has gone back to idle itself: no abort line follows.
-    {"unusable reply", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError},
-    {"erase status", {Stage::Erase, FaultKind::Reply, 0, 0xA4, 0x01}, text::kEraseError, kAborted},
-    {"erase code", {Stage::Erase, FaultKind::Reply, 0, 0xA8, 0x00}, text::kEraseError, kAborted},
-    {"erase hang-up", {Stage::Erase, FaultKind::HangUp}, text::kEraseError, kAborted},
-    {"data timeout", {Stage::Data, FaultKind::NoReply, 1}, text::kDownloadTimeout, kAborted},
-    {"data partial", {Stage::Data, FaultKind::Partial, 1, 0, 0, 1}, text::kDownloadTimeout, kAborted},
-    {"data status", {Stage::Data, FaultKind::Reply, 1, 0xA8, 0x02}, text::kDownloadError, kAborted},
-    {"data code", {Stage::Data, FaultKind::Reply, 0, 0xA9, 0x00}, text::kDownloadError, kAborted},
-    {"data hang-up", {Stage::Data, FaultKind::HangUp, 2}, text::kDownloadError, kAborted},
-    {"last timeout", {Stage::DataLast, FaultKind::NoReply}, text::kDownloadTimeout, kAborted},
-    {"last status", {Stage::DataLast, FaultKind::Reply, 0, 0xA9, 0xFF}, text::kDownloadError, kAborted},
-    {"last code", {Stage::DataLast, FaultKind::Reply, 0, 0xA8, 0x00}, text::kDownloadError, kAborted},
+    {"identify timeout", {Stage::IdentifyDownload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted, {kIdentify, kAbort}},
+    {"identify late", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 1200}, text::kIdentifyTimeout, kAborted, {kIdentify, kAbort}},
+    {"identify partial", {Stage::IdentifyDownload, FaultKind::Partial, 0, 0, 0, 1}, text::kIdentifyTimeout, kAborted, {kIdentify, kAbort}},
+    // The box has gone: the abort frame reaches nobody.
+    {"identify hang-up", {Stage::IdentifyDownload, FaultKind::HangUp}, text::kIdentifyError, kAborted, {kIdentify}},
+    {"no cartridge", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x81}, text::kNoCard, kAborted, {kIdentify, kAbort}},
+    {"not a sub-card", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x82}, text::kNotSubCard, kAborted, {kIdentify, kAbort}},
+    // HandleCardReply has gone back to idle itself: no abort line follows,
+    // and the box is told to stop once.
+    {"unusable reply", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kIdentify, kAbort}},
+    {"erase status", {Stage::Erase, FaultKind::Reply, 0, 0xA4, 0x01}, text::kEraseError, kAborted, {kIdentify, kErase, kAbort}},
+    {"erase code", {Stage::Erase, FaultKind::Reply, 0, 0xA8, 0x00}, text::kEraseError, kAborted, {kIdentify, kErase, kAbort}},
+    {"erase hang-up", {Stage::Erase, FaultKind::HangUp}, text::kEraseError, kAborted, {kIdentify, kErase}},
+    {"data timeout", {Stage::Data, FaultKind::NoReply, 1}, text::kDownloadTimeout, kAborted, {kIdentify, kErase, kBlock, kBlock, kAbort}},
+    {"data partial", {Stage::Data, FaultKind::Partial, 1, 0, 0, 1}, text::kDownloadTimeout, kAborted, {kIdentify, kErase, kBlock, kBlock, kAbort}},
+    {"data status", {Stage::Data, FaultKind::Reply, 1, 0xA8, 0x02}, text::kDownloadError, kAborted, {kIdentify, kErase, kBlock, kBlock, kAbort}},
+    {"data code", {Stage::Data, FaultKind::Reply, 0, 0xA9, 0x00}, text::kDownloadError, kAborted, {kIdentify, kErase, kBlock, kAbort}},
+    {"data hang-up", {Stage::Data, FaultKind::HangUp, 2}, text::kDownloadError, kAborted, {kIdentify, kErase, kBlock, kBlock, kBlock}},
+    {"last timeout", {Stage::DataLast, FaultKind::NoReply}, text::kDownloadTimeout, kAborted, {kIdentify, kErase, kBlock, kBlock, kBlock, kBlock, kLast, kAbort}},
+    {"last status", {Stage::DataLast, FaultKind::Reply, 0, 0xA9, 0xFF}, text::kDownloadError, kAborted, {kIdentify, kErase, kBlock, kBlock, kBlock, kBlock, kLast, kAbort}},
+    {"last code", {Stage::DataLast, FaultKind::Reply, 0, 0xA8, 0x00}, text::kDownloadError, kAborted, {kIdentify, kErase, kBlock, kBlock, kBlock, kBlock, kLast, kAbort}},
 };
 
 class DownloadFailureTest : public LoaderTest {};
@@ -68,20 +80,24 @@ TEST_F(DownloadFailureTest, EachFailureEndsWithAbort) {
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
         EXPECT_EQ(failView.progress.back(), 0);
         EXPECT_TRUE(loader->ImageOpen());
-        if (c.fault.kind != FaultKind::HangUp) {
-            ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
-            std::this_thread::sleep_for(milliseconds(100));  // let a stray frame arrive
-            EXPECT_EQ(Hex(failBox.Frames().back().bytes), "8F 01");
-        }
+        EXPECT_EQ(AllFrameHeads(failBox, c.frames.size()), c.frames);
     }
 }
 
 struct CancelCase {
     const char* name;
     sim::Fault fault;
-    uint8_t waitFor;          // the command after which the operator cancels
-    const char* ownTimeout;   // the line of the worker's own timeout in that phase
+    std::vector<std::string> frames;  // the frames before the cancel; the abort follows
+    const char* ownTimeout;           // the line of the worker's own timeout in that phase
 };
+
+// The frames of a 5000-byte image (ten blocks) up to `blocks` block frames.
+std::vector<std::string> TenBlockFrames(size_t blocks, bool last = false) {
+    std::vector<std::string> heads{kIdentify, "84 00 0A 00"};
+    heads.insert(heads.end(), blocks, kBlock);
+    if (last) heads.push_back(kLast);
+    return heads;
+}
 
 // The operator cancels while the worker waits for a reply that the box holds
 // back. Apart from the erase, only the reply's timeout (400 or 800 ms) bounds
@@ -92,10 +108,10 @@ constexpr int kCancelAttempts = 5;
 
 TEST_F(DownloadFailureTest, CancelInEveryPhase) {
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_BEGIN_DOWNLOAD, text::kIdentifyTimeout},
-        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, CMD_ERASE, text::kEraseTimeout},
-        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, CMD_DATA, text::kDownloadTimeout},
-        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, CMD_DATA_LAST, text::kDownloadTimeout},
+        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, {kIdentify}, text::kIdentifyTimeout},
+        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, TenBlockFrames(0), text::kEraseTimeout},
+        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, TenBlockFrames(4), text::kDownloadTimeout},
+        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, TenBlockFrames(10, true), text::kDownloadTimeout},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +127,8 @@ TEST_F(DownloadFailureTest, CancelInEveryPhase) {
             rig.Answer(tmp.Path("image.bin"));
             loader.OnOpenFile();
             loader.OnDownload();
-            ASSERT_TRUE(cancelBox.WaitForCommand(c.waitFor, seconds(10)));
+            // The box holds back its answer to the last of these frames.
+            ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
             cancelView.loop.RunPending();
 
             loader.OnExit();  // "退出" during the transfer: cancel, the window stays
@@ -126,9 +143,9 @@ TEST_F(DownloadFailureTest, CancelInEveryPhase) {
                 EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
             }
             EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-            ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
-            std::this_thread::sleep_for(milliseconds(200));
-            EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+            std::vector<std::string> expected = c.frames;
+            expected.push_back(kAbort);
+            EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
 
             // A new download can start at once: it is logged, locks the
             // controls and reaches the box. (The box still holds back its
@@ -161,6 +178,7 @@ TEST_F(DownloadFailureTest, CancelDoesNotWaitOutALongErase) {
     dlg->OnExit();
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
     EXPECT_EQ(view.LastLine(), kAborted);
+    EXPECT_EQ(AllFrameHeads(*box, 3), (std::vector<std::string>{kIdentify, "84 00 02 00", kAbort}));
 }
 
 TEST_F(DownloadFailureTest, SlowEraseIsWaitedFor) {

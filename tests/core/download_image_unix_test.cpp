@@ -1,10 +1,16 @@
-// An image that loses its end while it is being downloaded. The lock on the
-// image is advisory on POSIX, so another program can cut it; on Windows the
-// open image is shared for reading only and cannot be cut at all.
+// An image that another program changes while it is being downloaded. The
+// lock on the image is advisory on POSIX, so another program can cut, grow or
+// rewrite it; on Windows the open image is shared for reading only and cannot
+// be written at all. The box receives the image as it was chosen, or the
+// download fails: never blocks of two different images.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/Texts.h"
 #include "support/LoaderFixture.h"
@@ -15,20 +21,94 @@ using std::chrono::seconds;
 
 class DownloadImageTest : public LoaderTest {};
 
-TEST_F(DownloadImageTest, UnreadableImageEndsThroughTheErrorPath) {
+constexpr size_t kImageSize = 4096;  // eight blocks
+
+// The heads of a download of the eight blocks that stops after `blocks`
+// block frames with the abort.
+std::vector<std::string> AbortedAfter(size_t blocks) {
+    std::vector<std::string> heads{"81 00", "84 00 08 00"};
+    heads.insert(heads.end(), blocks, "88 20 +514");
+    heads.emplace_back("8F 01");
+    return heads;
+}
+
+void Overwrite(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(DownloadImageTest, ImageChangedDuringTheDownload) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        bool completes;  // with the image as it was chosen
+    };
+    const Case cases[] = {
+        {"cut short", [](const auto& path) { std::filesystem::resize_file(path, 1024); }, false},
+        {"grown", [](const auto& path) { std::filesystem::resize_file(path, kImageSize + 700); }, false},
+        {"rewritten in place", [](const auto& path) { Overwrite(path, Pattern(kImageSize, 99)); }, false},
+        {"cut and grown back", [](const auto& path) {
+             std::filesystem::resize_file(path, 0);
+             std::filesystem::resize_file(path, kImageSize);
+         }, false},
+        // The open image is the file that was there: it is sent whole.
+        {"replaced by another file", [](const auto& path) {
+             const auto other = path.string() + ".new";
+             WriteFile(other, Pattern(kImageSize, 99));
+             std::filesystem::rename(other, path);
+         }, true},
+        {"removed", [](const auto& path) { std::filesystem::remove(path); }, true},
+    };
+    const auto image = Pattern(kImageSize);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const auto path = folder.Path("image.bin");
+        WriteFile(path, image);
+        // An image written long ago, so that any change shows in its time.
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24));
+        sim::Options options;
+        // The other program strikes while the box holds block 2, before it answers.
+        int blockFrames = 0;
+        options.monitor = [&](bool fromLoader, const uint8_t* bytes, size_t) {
+            if (fromLoader && bytes[0] == CMD_DATA && bytes[1] != 0 && ++blockFrames == 3) c.change(path);
+        };
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        rig.Answer(path);
+        rig.loader->OnOpenFile();
+        ASSERT_TRUE(rig.loader->ImageOpen());
+        rig.loader->OnDownload();
+        ASSERT_TRUE(rig.RunToIdle());
+
+        if (c.completes) {
+            EXPECT_EQ(rig.view.LastLine(1), text::kDownloadDone);
+            const auto cartridge = rig.box.Cartridge();
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
+        } else {
+            EXPECT_EQ(rig.view.LastLine(1), text::kDownloadError);
+            EXPECT_EQ(rig.view.LastLine(), text::kDownloadAborted);
+            EXPECT_EQ(AllFrameHeads(rig.box, 6), AbortedAfter(3));
+        }
+        EXPECT_TRUE(rig.view.CommandControlsEnabled(true));
+    }
+}
+
+// Changed after it was chosen and before the download: the log told the
+// operator another size and date, so nothing of it is sent.
+TEST_F(DownloadImageTest, ImageChangedBeforeTheDownloadIsNotSent) {
     StartBox();
     OpenPort();
-    const auto path = ChooseImage(Pattern(4096));
-    // The image loses its end after it was chosen: block 2 cannot be read.
-    std::filesystem::resize_file(path, 1024);
+    const auto path = tmp.Path("image.bin");
+    WriteFile(path, Pattern(kImageSize));
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(24));
+    view.chooserAnswers.push_back(path.string());
+    dlg->OnOpenFile();
+    Overwrite(path, Pattern(100, 5));
     dlg->OnDownload();
     ASSERT_TRUE(RunToIdle());
     EXPECT_EQ(view.LastLine(1), text::kDownloadError);
-    EXPECT_EQ(view.LastLine(), text::kDownloadAborted);
-    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
-    const auto heads = FrameHeads(Frames());
-    EXPECT_EQ(heads, (std::vector<std::string>{"81 00", "84 00 08 00", "88 20 +514", "88 20 +514",
-                                               "8F 01"}));
+    EXPECT_EQ(AllFrameHeads(*box, 3), (std::vector<std::string>{"81 00", "84 00 08 00", "8F 01"}));
 }
 
 }  // namespace

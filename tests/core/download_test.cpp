@@ -59,6 +59,7 @@ TEST_F(DownloadTest, WireAndCartridgeForImageSizes) {
 
         const auto payloads = ExpectedPayloads(image);
         ASSERT_TRUE(box->WaitForFrames(payloads.size() + 4, std::chrono::seconds(10)));
+        ASSERT_TRUE(box->WaitDrained(std::chrono::seconds(10)));  // a frame beyond shows too
         const auto frames = box->Frames();
         ASSERT_EQ(frames.size(), payloads.size() + 4);
         EXPECT_EQ(Hex(frames[0].bytes), "81 00");
@@ -123,7 +124,7 @@ TEST_F(DownloadTest, LogProgressAndControls) {
     // The same image goes again at once, from block 0; a 32 Mbit card erases quietly.
     Download();
     EXPECT_EQ(view.LastLine(1), text::kDownloadDone);
-    EXPECT_TRUE(box->WaitForFrames(2 * (3 + 4), std::chrono::seconds(10)));
+    EXPECT_EQ(AllFrameHeads(*box, 2 * (3 + 4)).size(), 2U * (3 + 4));
 }
 
 TEST_F(DownloadTest, RepeatsOnRequest) {
@@ -136,8 +137,7 @@ TEST_F(DownloadTest, RepeatsOnRequest) {
     ChooseImage(image);
     Download();
     EXPECT_EQ(view.LastLine(1), text::kDownloadDone);
-    ASSERT_TRUE(box->WaitForFrames(12, std::chrono::seconds(10)));
-    EXPECT_EQ(FrameHeads(Frames()),
+    EXPECT_EQ(AllFrameHeads(*box, 12),
               (std::vector<std::string>{"81 00", "84 00 03 00", "88 20 +514", "88 20 +514",
                                         "88 20 +514", "88 20 +514", "88 20 +514", "88 20 +514",
                                         "89 20 +514", "89 20 +514", "89 20 +514", "88 00"}));

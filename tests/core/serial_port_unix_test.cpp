@@ -235,6 +235,22 @@ TEST_F(SerialPortTest, ResetDropsStaleBytes) {
     EXPECT_EQ(Text(rx_, count), "\xA0\x01");
 }
 
+// A transfer that ends with the abort frame and the next one that starts at
+// once: the next one's Reset must not take the abort frame back. A
+// pseudo-terminal passes written bytes on a moment after the write returns.
+TEST_F(SerialPortTest, ResetKeepsTheFrameSentBefore) {
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    constexpr size_t kRounds = 200;
+    const uint8_t abort[2] = {0x8F, 0x01};
+    std::string expected;
+    for (size_t i = 0; i < kRounds; ++i) {
+        ASSERT_EQ(serial_.Send(port_, abort, 2), IO_OK);
+        serial_.Reset(port_);
+        expected += "\x8F\x01";
+    }
+    EXPECT_EQ(Drain(expected.size()), expected);
+}
+
 TEST_F(SerialPortTest, HangUpIsFailureNotTimeout) {
     ASSERT_EQ(OpenPort(slavePath_), 1);
     CloseMaster();

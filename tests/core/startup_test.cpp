@@ -40,8 +40,7 @@ TEST_F(StartupTest, UnusableAnswerAbortsTheExchange) {
     StartBox(options);
     dlg->OnInitDialog();
     EXPECT_EQ(view.Lines(), std::vector<std::string>{text::kDataError});
-    ASSERT_TRUE(box->WaitForFrames(2, std::chrono::seconds(5)));
-    EXPECT_EQ(FrameHeads(Frames()), (std::vector<std::string>{"80 00", "8F 01"}));
+    EXPECT_EQ(AllFrameHeads(*box, 2), (std::vector<std::string>{"80 00", "8F 01"}));
 }
 
 TEST_F(StartupTest, MissingPortShowsTwoBoxesAndNoLog) {

@@ -52,9 +52,7 @@ TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     EXPECT_EQ(lines[3], "此卡盒的类型是32Mb子卡,文件大小为32Mb.");
     EXPECT_EQ(lines[4], text::kUploadDone);
     EXPECT_EQ(lines[5].rfind(text::kEndTime, 0), 0U);
-    ASSERT_TRUE(box->WaitForFrames(2, seconds(5)));
-    std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_EQ(FrameHeads(Frames()), (std::vector<std::string>{"82 00", "8A 00"}));
+    EXPECT_EQ(AllFrameHeads(*box, 2), (std::vector<std::string>{"82 00", "8A 00"}));
     EXPECT_EQ(view.saveChoosers.at(0).title, text::kSaveChooserTitle);
     EXPECT_EQ(view.saveChoosers.at(0).initialName, "");
     EXPECT_FALSE(dlg->UploadFileOpen());
@@ -75,8 +73,7 @@ TEST_F(UploadTest, PacketsLandInOrder) {
     const auto cartridge = box->Cartridge();
     EXPECT_TRUE(std::equal(file.begin(), file.end(), cartridge.begin()));
     EXPECT_EQ(view.LastLine(1), text::kUploadDone);
-    ASSERT_TRUE(box->WaitForFrames(5, seconds(5)));
-    EXPECT_EQ(FrameHeads(Frames()),
+    EXPECT_EQ(AllFrameHeads(*box, 5),
               (std::vector<std::string>{"82 00", "8A 00", "8A 02", "8A 02", "8A 02"}));
 }
 
@@ -122,18 +119,25 @@ struct UploadFailure {
     sim::Fault fault;
     const char* failureLine;
     const char* lastLine;
+    std::vector<std::string> frames;  // every frame the box receives, in order
 };
 
+const std::string kBegin = "82 00";
+const std::string kFirst = "8A 00";
+const std::string kNext = "8A 02";
+const std::string kAbort = "8F 01";
+
+// A hang-up leaves the abort frame with nobody to receive it.
 const UploadFailure kFailures[] = {
-    {"identify timeout", {Stage::IdentifyUpload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted},
-    {"identify error", {Stage::IdentifyUpload, FaultKind::HangUp}, text::kIdentifyError, kAborted},
-    {"refused cartridge", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA2, 0x81}, text::kNoCard, kAborted},
-    {"unusable reply", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError},
-    {"header timeout", {Stage::UploadHeader, FaultKind::NoReply, 1}, text::kUploadTimeout, kAborted},
-    {"wrong header code", {Stage::UploadHeader, FaultKind::Reply, 1, 0xA8, 0x00}, text::kUploadError, kAborted},
-    {"body timeout", {Stage::UploadBody, FaultKind::Partial, 1, 0, 0, 100}, text::kUploadTimeout, kAborted},
-    {"body read error", {Stage::UploadBody, FaultKind::HangUp, 1}, text::kUploadError, kAborted},
-    {"count above 64", {Stage::UploadHeader, FaultKind::Count, 1, 0, 0, 65}, text::kUploadError, kAborted},
+    {"identify timeout", {Stage::IdentifyUpload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted, {kBegin, kAbort}},
+    {"identify error", {Stage::IdentifyUpload, FaultKind::HangUp}, text::kIdentifyError, kAborted, {kBegin}},
+    {"refused cartridge", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA2, 0x81}, text::kNoCard, kAborted, {kBegin, kAbort}},
+    {"unusable reply", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kBegin, kAbort}},
+    {"header timeout", {Stage::UploadHeader, FaultKind::NoReply, 1}, text::kUploadTimeout, kAborted, {kBegin, kFirst, kNext, kAbort}},
+    {"wrong header code", {Stage::UploadHeader, FaultKind::Reply, 1, 0xA8, 0x00}, text::kUploadError, kAborted, {kBegin, kFirst, kNext, kAbort}},
+    {"body timeout", {Stage::UploadBody, FaultKind::Partial, 1, 0, 0, 100}, text::kUploadTimeout, kAborted, {kBegin, kFirst, kNext, kAbort}},
+    {"body read error", {Stage::UploadBody, FaultKind::HangUp, 1}, text::kUploadError, kAborted, {kBegin, kFirst, kNext}},
+    {"count above 64", {Stage::UploadHeader, FaultKind::Count, 1, 0, 0, 65}, text::kUploadError, kAborted, {kBegin, kFirst, kNext, kAbort}},
 };
 
 // Each failure removes the partial file and leaves a file that was at the
@@ -164,11 +168,7 @@ TEST_F(UploadTest, EachFailureKeepsTheFileThatWasThere) {
         EXPECT_FALSE(Exists(PartialOf(target)));
         EXPECT_FALSE(loader->UploadFileOpen());
         EXPECT_TRUE(failView.CommandControlsEnabled(true));
-        if (c.fault.kind != FaultKind::HangUp) {
-            ASSERT_TRUE(failBox.WaitForCommand(CMD_ABORT, seconds(5)));
-            std::this_thread::sleep_for(milliseconds(100));
-            EXPECT_EQ(Hex(failBox.Frames().back().bytes), "8F 01");
-        }
+        EXPECT_EQ(AllFrameHeads(failBox, c.frames.size()), c.frames);
     }
 }
 
@@ -225,12 +225,12 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     struct CancelCase {
         const char* name;
         sim::Fault fault;
-        size_t framesBefore;     // frames the box has seen when the operator cancels
-        const char* ownTimeout;  // the worker's own timeout line in that phase
+        std::vector<std::string> frames;  // the box holds back its answer to the last of them
+        const char* ownTimeout;           // the worker's own timeout line in that phase
     };
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, 1, text::kIdentifyTimeout},
-        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, 4, text::kUploadTimeout},
+        {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, {kBegin}, text::kIdentifyTimeout},
+        {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, {kBegin, kFirst, kNext, kNext, kNext}, text::kUploadTimeout},
     };
     constexpr int kAttempts = 5;
     for (const CancelCase& c : cases) {
@@ -247,7 +247,7 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
             rig.Answer(target);
             loader.OnUpload();
             ASSERT_TRUE(Exists(PartialOf(target)));
-            ASSERT_TRUE(cancelBox.WaitForFrames(c.framesBefore, seconds(10)));
+            ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
 
             loader.OnExit();
             if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
@@ -260,9 +260,9 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
             EXPECT_EQ(cancelView.LastLine(), kAborted);
             EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
             EXPECT_EQ(cancelView.progress.back(), 0);
-            ASSERT_TRUE(cancelBox.WaitForCommand(CMD_ABORT, seconds(5)));
-            std::this_thread::sleep_for(milliseconds(200));
-            EXPECT_EQ(Hex(cancelBox.Frames().back().bytes), "8F 01");
+            std::vector<std::string> expected = c.frames;
+            expected.push_back(kAbort);
+            EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
             EXPECT_FALSE(Exists(target));
         }
         EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";

@@ -90,9 +90,7 @@ TEST_F(VerifyTest, ComparesOnlyAsFarAsTheImage) {
         EXPECT_EQ(rig.view.LastLine().rfind(text::kEndTime, 0), 0U);
         EXPECT_EQ(rig.view.logText.find(text::kUploadDone), std::string::npos);
         EXPECT_TRUE(rig.view.CommandControlsEnabled(true));
-        ASSERT_TRUE(rig.box.WaitForFrames(c.frames.size(), seconds(5)));
-        std::this_thread::sleep_for(milliseconds(100));  // a packet asked for beyond would show
-        EXPECT_EQ(FrameHeads(rig.box.Frames()), c.frames);
+        EXPECT_EQ(AllFrameHeads(rig.box, c.frames.size()), c.frames);
     }
 }
 
@@ -107,8 +105,7 @@ TEST_F(VerifyTest, FaultDuringTheReadBackIsAFailure) {
     EXPECT_EQ(dlg->Outcome().line, text::kUploadTimeout);
     EXPECT_EQ(view.LastLine(1), text::kUploadTimeout);
     EXPECT_EQ(view.LastLine(), text::kVerifyAborted);
-    ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
-    EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+    EXPECT_EQ(AllFrameHeads(*box, 5), ReadBackFrames(3, true));
 }
 
 TEST_F(VerifyTest, CancelDuringTheReadBack) {
@@ -124,8 +121,11 @@ TEST_F(VerifyTest, CancelDuringTheReadBack) {
     EXPECT_EQ(dlg->Outcome().end, TransferEnd::Cancelled);
     EXPECT_EQ(view.LastLine(), text::kVerifyAborted);
     EXPECT_TRUE(view.CommandControlsEnabled(true));
+    // However many packets were asked for, the abort is the one last frame.
     ASSERT_TRUE(box->WaitForCommand(CMD_ABORT, seconds(5)));
-    EXPECT_EQ(Hex(Frames().back().bytes), "8F 01");
+    const auto heads = AllFrameHeads(*box, 3);
+    ASSERT_GE(heads.size(), 3U);
+    EXPECT_EQ(heads, ReadBackFrames(heads.size() - 2, true));
 }
 
 TEST_F(VerifyTest, WithoutAnImageNothingIsSent) {

@@ -77,6 +77,13 @@ std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames) {
     return heads;
 }
 
+std::vector<std::string> AllFrameHeads(const sim::CCartBox& box, size_t expected) {
+    // Fewer frames than expected show in the comparison that follows.
+    (void)box.WaitForFrames(expected, std::chrono::seconds(10));
+    EXPECT_TRUE(box.WaitDrained(std::chrono::seconds(10))) << "the box did not take in its line";
+    return FrameHeads(box.Frames());
+}
+
 void LoaderTest::StartBox(sim::Options options) {
     const std::optional<sim::Link> link = TestLink();
     ASSERT_TRUE(link) << "CARTLOADER_TEST_LINK must be pty or in-process";

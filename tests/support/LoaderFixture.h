@@ -55,6 +55,11 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 std::string Hex(const std::vector<uint8_t>& bytes, size_t max = 4);
 std::vector<std::string> FrameHeads(const std::vector<sim::Frame>& frames);
+// The heads of every frame the box has received, once the loader is done
+// writing (no transfer runs, its worker is gone): waits for the `expected`
+// number of frames to arrive, then until the box has taken in everything its
+// line holds, so that a frame beyond them shows too.
+std::vector<std::string> AllFrameHeads(const sim::CCartBox& box, size_t expected);
 
 // A fresh controller on a fresh box with COM1 open, for tables of cases that
 // each need their own.
