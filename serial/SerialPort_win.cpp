@@ -78,8 +78,20 @@ bool ComName(std::string_view name, std::string* canonical) {
 
 }  // namespace
 
+// The performance counter, not GetTickCount: the tick count moves in steps
+// of up to 16 ms (and under wine only when its server gets to update it), so a
+// deadline measured on it could end that much early.
 uint32_t TickMs() {
-    return GetTickCount();
+    static const int64_t perSecond = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<int64_t>(frequency.QuadPart);
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    const auto count = static_cast<int64_t>(now.QuadPart);
+    // In two steps, so that count * 1000 cannot overflow.
+    return static_cast<uint32_t>(count / perSecond * 1000 + count % perSecond * 1000 / perSecond);
 }
 
 std::string DevicePathFor(const std::string& portName) {
