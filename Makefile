@@ -14,9 +14,11 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
-# wine to run the programs (and its own fonts, for the frames it draws), and
-# python3 to draw the window program's icon.
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine fonts-wine python3
+# wine to run the programs, and python3 to draw the window program's icon.
+# (Not fonts-wine: with it every window program under wine takes some 20 s
+# longer to start and end, measured here; without it only the close box of
+# the frames wine draws shows a letter instead of its cross.)
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3
 
 .PHONY: all deps deps-windows install-debs build run test test-tsan windows test-windows bench clean
 
