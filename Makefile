@@ -29,9 +29,11 @@ ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
 # checks of make test.
 DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
-# wine to run the programs (and its own fonts, for the frames it draws),
-# python3 to draw the window program's icon and NSIS for the installer.
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine fonts-wine python3 nsis
+# wine to run the programs, python3 to draw the window program's icon and NSIS
+# for the installer. (Not fonts-wine: with it every window program under wine
+# takes some 20 s longer to start and end, measured here; without it only the
+# close box of the frames wine draws shows a letter instead of its cross.)
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis
 
 .PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan tsan-build \
         stress test-asan asan-build fuzz windows test-windows bench package screenshot clean
