@@ -1,5 +1,6 @@
 // cartloader-cli download: the log lines, the read-back check, several boxes
 // at once and Ctrl-C.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -167,17 +168,52 @@ TEST_F(CliTest, StopSignalsEndTheTransferAsCtrlCDoes) {
                          box->SlavePath()});
         ASSERT_TRUE(cli.Started());
         ASSERT_TRUE(box->WaitForCommand(c.upload ? 0x8A : 0x84, 30s));
+        if (c.upload) {
+            // The partial file is its owner's alone while the upload runs.
+            EXPECT_EQ(std::filesystem::status(target + ".part").permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
         cli.Signal(c.signal);
         const CliResult result = cli.Wait();
         EXPECT_EQ(result.status, 128 + c.signal);
         ASSERT_FALSE(result.OutLines().empty());
         EXPECT_EQ(result.OutLines().back(),
                   c.upload ? text::kUploadAborted : text::kDownloadAborted);
+        // The program has ended: the abort is the one last frame.
         ASSERT_TRUE(box->WaitForCommand(0x8F, 10s));
-        EXPECT_EQ(Hex(box->Frames().back().bytes), "8F 01");
+        const auto heads = AllFrameHeads(*box, 1);
+        EXPECT_EQ(heads.back(), "8F 01");
+        EXPECT_EQ(std::count(heads.begin(), heads.end(), "8F 01"), 1);
         EXPECT_EQ(ReadFile(target), old);
         EXPECT_FALSE(std::filesystem::exists(target + ".part"));
     }
+}
+
+// The box's cable pulled during the download: the run fails with the
+// phase's error line; plugged in again, the next run opens the same port and
+// the download goes through.
+TEST_F(CliTest, UnpluggedBoxFailsTheRunAndTheNextRunWorks) {
+    const std::string path = MakeImage(kImageSize);
+    sim::Options options;
+    options.pluggable = true;
+    options.faults.push_back({sim::Stage::Data, sim::FaultKind::Unplug, 5});
+    auto box = StartBox(options);
+    const CliResult failed = RunCli({"download", path, "--port", box->SlavePath()});
+    EXPECT_NE(failed.status, 0);
+    const auto lines = failed.OutLines();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[lines.size() - 2], text::kDownloadError);
+    EXPECT_EQ(lines.back(), text::kDownloadAborted);
+    ASSERT_TRUE(box->Unplugged());
+
+    const CliResult away = RunCli({"download", path, "--port", box->SlavePath()});
+    EXPECT_NE(away.status, 0);
+
+    ASSERT_TRUE(box->Replug());
+    const CliResult again = RunCli({"download", path, "--port", box->SlavePath()});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_TRUE(Contains(again.OutLines(), text::kDownloadDone));
+    EXPECT_TRUE(Holds(*box));
 }
 
 TEST_F(CliTest, KilledDuringAnUploadLeavesTheOldFile) {
