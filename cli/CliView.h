@@ -41,7 +41,6 @@ private:
     CConsole& m_console;
     std::string m_prefix;
     int m_slot;
-    void PrintWholeLines();
 
     std::string m_unprinted;  // log text after the last whole line printed
     std::vector<std::string> m_lines;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/LoopView.h"
+#include "cli/WholeLines.h"
 
 class CStationView : public CLoopView {
 public:
@@ -28,17 +29,7 @@ public:
         AppendLogText(text);
     }
     void AppendLogText(std::string_view text) override {
-        m_unprinted.append(text);
-        size_t printed = 0;
-        for (;;) {
-            const size_t end = m_unprinted.find('\n', printed);
-            if (end == std::string::npos) break;
-            size_t length = end - printed;
-            if (length > 0 && m_unprinted[end - 1] == '\r') --length;
-            m_onLine(m_unprinted.substr(printed, length));
-            printed = end + 1;
-        }
-        m_unprinted.erase(0, printed);
+        TakeWholeLines(m_unprinted, text, m_onLine);
     }
     void SetProgressPos(int pos) override { m_onProgress(pos); }
     void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
