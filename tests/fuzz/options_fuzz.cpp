@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     const bool ok = ParseOptions(static_cast<int>(words.size()), argv.data(), options, error);
     if (ok != error.empty()) std::abort();  // a refusal always says why
-    if (ok && !options.help) {
+    if (ok && !options.help && !options.version) {
         if (options.command == Command::None) std::abort();
-        const bool takesFile = options.command == Command::Download || options.command == Command::Upload;
+        const bool takesFile = options.command == Command::Download ||
+                               options.command == Command::Upload ||
+                               options.command == Command::Station;
         if (takesFile == options.file.empty()) std::abort();
     }
     (void)HelpText(options.command);
