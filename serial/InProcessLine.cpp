@@ -66,11 +66,14 @@ size_t CInProcessLine::Write(const uint8_t* data, size_t count) {
     return put;
 }
 
-void CInProcessLine::HangUp() {
-    InProcessLineCore& line = *m_core;
+namespace {
+
+// The line goes dead, hung up or unplugged (`why`): what was on its way is
+// lost and the waits at both ends end.
+void GoDead(InProcessLineCore& line, bool InProcessLineCore::*why) {
     {
         const std::lock_guard lock(line.mutex);
-        line.hungUp = true;
+        line.*why = true;
         line.toLoader.Clear();
         line.toBox.Clear();
         line.loaderLeft = false;
@@ -80,18 +83,14 @@ void CInProcessLine::HangUp() {
     line.boxChanged.notify_all();
 }
 
+}  // namespace
+
+void CInProcessLine::HangUp() {
+    GoDead(*m_core, &InProcessLineCore::hungUp);
+}
+
 void CInProcessLine::Unplug() {
-    InProcessLineCore& line = *m_core;
-    {
-        const std::lock_guard lock(line.mutex);
-        line.unplugged = true;
-        line.toLoader.Clear();
-        line.toBox.Clear();
-        line.loaderLeft = false;
-        line.bytesBeforeLeft = 0;
-    }
-    line.loaderChanged.notify_all();
-    line.boxChanged.notify_all();
+    GoDead(*m_core, &InProcessLineCore::unplugged);
 }
 
 void CInProcessLine::Replug() {
