@@ -75,6 +75,31 @@ void CLoaderDlg::OnCom2() {
     if (OpenSelectedPort(m_portIndex) == 1) AppendLog(std::string(text::kCom2Opened) + text::kEol);
 }
 
+void CLoaderDlg::OnCommand(int id) {
+    switch (id) {
+        case IDC_OPEN_FILE:
+            OnOpenFile();
+            break;
+        case IDC_UPLOAD:
+            OnUpload();
+            break;
+        case ID_CANCEL:
+            OnExit();
+            break;
+        case IDC_DOWNLOAD:
+            OnDownload();
+            break;
+        case IDC_COM1:
+            OnCom1();
+            break;
+        case IDC_COM2:
+            OnCom2();
+            break;
+        default:
+            break;  // ID_OK: nothing
+    }
+}
+
 void CLoaderDlg::OnExit() {
     if (m_mode.load() != MODE_IDLE) {
         CancelTransfer();

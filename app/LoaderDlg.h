@@ -45,6 +45,9 @@ public:
     void OnDownload();
     void OnCom1();
     void OnCom2();
+    // A button of the template clicked: the handler of control `id` (ID_OK,
+    // Enter, does nothing).
+    void OnCommand(int id);
 
     // Port and probe, UI thread.
     int OpenSelectedPort(int port);

@@ -68,27 +68,5 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /
 }
 
 void CLoaderDialog::Route(int id) {
-    if (m_pController == nullptr) return;
-    switch (id) {
-        case IDC_OPEN_FILE:
-            m_pController->OnOpenFile();
-            break;
-        case IDC_UPLOAD:
-            m_pController->OnUpload();
-            break;
-        case ID_CANCEL:
-            m_pController->OnExit();
-            break;
-        case IDC_DOWNLOAD:
-            m_pController->OnDownload();
-            break;
-        case IDC_COM1:
-            m_pController->OnCom1();
-            break;
-        case IDC_COM2:
-            m_pController->OnCom2();
-            break;
-        default:
-            break;  // ID_OK: nothing
-    }
+    if (m_pController != nullptr) m_pController->OnCommand(id);
 }

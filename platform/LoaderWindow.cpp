@@ -126,29 +126,7 @@ QWidget* CLoaderWindow::Control(int id) const {
 }
 
 void CLoaderWindow::Route(int id) {
-    if (m_pController == nullptr) return;
-    switch (id) {
-        case IDC_OPEN_FILE:
-            m_pController->OnOpenFile();
-            break;
-        case IDC_UPLOAD:
-            m_pController->OnUpload();
-            break;
-        case ID_CANCEL:
-            m_pController->OnExit();
-            break;
-        case IDC_DOWNLOAD:
-            m_pController->OnDownload();
-            break;
-        case IDC_COM1:
-            m_pController->OnCom1();
-            break;
-        case IDC_COM2:
-            m_pController->OnCom2();
-            break;
-        default:
-            break;
-    }
+    if (m_pController != nullptr) m_pController->OnCommand(id);
 }
 
 void CLoaderWindow::setVisible(bool visible) {
