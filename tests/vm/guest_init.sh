@@ -1,0 +1,46 @@
+#!/bin/busybox sh
+# /init of the VM tests' guest. Loads the serial drivers, then runs what the
+# host sends on the console, one command a line, and answers in lines the
+# host can read apart from anything else on the console:
+#   @@OUT <id> <line>   @@ERR <id> <line>   @@EXIT <id> <status>
+# "start <id> CMD..." runs CMD in the background (pid in @@PID <id> <pid>),
+# "finish <id>" waits for it and reports it as above.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /tmp && mount -t tmpfs tmpfs /tmp
+dmesg -n 1
+while read -r module; do insmod "/lib/modules/$module" || echo "@@FAIL insmod $module"; done </modules.order
+# Raw both ways, as cartloader-cli leaves a port it opened (the search of
+# --port auto opens the console too): lines end in LF, nothing is echoed.
+stty raw -echo
+
+report() {
+    while IFS= read -r line; do echo "@@OUT $1 $line"; done <"/tmp/$1.out"
+    while IFS= read -r line; do echo "@@ERR $1 $line"; done <"/tmp/$1.err"
+    echo "@@EXIT $1 $2"
+}
+run() {
+    id=$1; shift
+    "$@" >"/tmp/$id.out" 2>"/tmp/$id.err" </dev/null
+    report "$id" $?
+}
+start() {
+    id=$1; shift
+    vm_tty sigdfl "$@" >"/tmp/$id.out" 2>"/tmp/$id.err" </dev/null &
+    eval "pid_$id=$!"
+    echo "@@PID $id $!"
+}
+finish() {
+    eval "wait \$pid_$1"
+    report "$1" $?
+}
+echo "@@READY $(uname -r)"
+while IFS= read -r command; do
+    eval "$command"
+    echo "@@DONE"
+done
+echo "@@CONSOLE-CLOSED"
+poweroff -f
