@@ -9,6 +9,8 @@
 #               their tests), the installer and the zip in build-win,
 #               cross-compiled with mingw-w64
 # make package  build/cartloader_<version>_amd64.deb (CPack)
+# make test-vm  cartloader-cli in a QEMU guest on the kernel's 8250 and FTDI
+#               drivers (tests/vm; part of make test)
 # Each installs the Debian packages that are missing first (as root), or
 # says which command does it.
 
@@ -34,8 +36,11 @@ DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # takes some 20 s longer to start and end, measured here; without it only the
 # close box of the frames wine draws shows a letter instead of its cross.)
 WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis
+# The VM leg: QEMU without KVM, the distribution kernel and its modules, a
+# static busybox for the guest, cpio for its initramfs.
+VM_DEBS := qemu-system-x86 linux-image-amd64 busybox-static cpio python3
 
-.PHONY: all deps deps-asan deps-windows install-debs build run test test-tsan tsan-build \
+.PHONY: all deps deps-asan deps-windows deps-vm test-vm install-debs build run test test-tsan tsan-build \
         stress test-asan asan-build fuzz windows test-windows bench package screenshot clean
 
 all: build
@@ -48,6 +53,9 @@ deps-asan:
 
 deps-windows:
 	@$(MAKE) --no-print-directory install-debs PACKAGES="$(WIN_DEBS)"
+
+deps-vm:
+	@$(MAKE) --no-print-directory install-debs PACKAGES="$(VM_DEBS)"
 
 install-debs:
 	@missing=""; \
@@ -72,8 +80,14 @@ build: deps
 run: build
 	@BUILD=$(BUILD) sh sim/run-demo.sh
 
-test: build test-tsan test-asan test-windows
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE wine
+test: build test-tsan test-asan test-windows test-vm
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'wine|vm'
+
+# cartloader-cli in a QEMU guest (TCG) on the distribution kernel's 8250 UART
+# and FTDI (ftdi_sio) drivers, the simulated boxes on this machine behind
+# QEMU chardevs (tests/vm).
+test-vm: build deps-vm
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L vm
 
 # The core and the simulated box, built with ThreadSanitizer (Qt is not
 # instrumented, so this build leaves it out): the whole core suite, once with

@@ -159,7 +159,7 @@ def case_probe(rig, dev):
     sim = rig.box(dev)
     r = cli(rig, "probe --port " + dev)
     check(r.status == 0 and r.out == [CONNECTED, SUB32] and r.err == [], repr(r))
-    check(sim.frames() == ["80 00", "81 00", "8F 01"], "frames: %s" % sim.frames())
+    sim.expect_frames(["80 00", "81 00", "8F 01"])
 
 
 def case_download_verify(rig, dev):
@@ -167,8 +167,7 @@ def case_download_verify(rig, dev):
     sim = rig.box(dev, "--cartridge", cartridge)
     r = cli(rig, "download /data/image.bin --verify --port " + dev)
     expect_lines(r, 0, [DOWNLOAD_DONE], "verify: ok (%d bytes)" % IMAGE_SIZE)
-    check(runs(sim.frames()) == download_frames(IMAGE_SIZE, True),
-          "frames: %s" % runs(sim.frames()))
+    sim.expect_frames(download_frames(IMAGE_SIZE, True), compress=runs)
     with open(cartridge, "rb") as f:
         written = f.read(IMAGE_SIZE)
     with open(rig.data["image.bin"], "rb") as f:
@@ -182,8 +181,7 @@ def case_upload(rig, dev):
     r = rig.guest.run("cmp /data/cart1m.bin /tmp/copy.bin")
     check(r.status == 0, "the upload differs from the cartridge: %r" % r)
     check(rig.guest.run("test -e /tmp/copy.bin.part").status == 1, "a .part is left")
-    check(runs(sim.frames()) == [["82 00", 1], ["8A 00", 1], ["8A 02", 1024]],
-          "frames: %s" % runs(sim.frames()))
+    sim.expect_frames([["82 00", 1], ["8A 00", 1], ["8A 02", 1024]], compress=runs)
     rig.guest.run("rm -f /tmp/copy.bin")
 
 
@@ -226,8 +224,7 @@ def case_box_fault(rig, dev):
     sim = rig.box(dev, "--fault", "data:reply:A8:02@3")
     r = cli(rig, "download /data/image.bin --port " + dev)
     expect_lines(r, 1, [DOWNLOAD_ERROR], DOWNLOAD_ABORTED)
-    check(runs(sim.frames()) == [["81 00", 1], ["84 00", 1], ["88 20", 4], ["8F 01", 1]],
-          "frames: %s" % runs(sim.frames()))
+    sim.expect_frames([["81 00", 1], ["84 00", 1], ["88 20", 4], ["8F 01", 1]], compress=runs)
 
 
 def flags(rig, dev):
@@ -292,8 +289,7 @@ def pulled_then_next_run(rig, dev):
     sim = rig.replug()
     r = cli(rig, "download /data/image.bin --verify --port " + dev)
     expect_lines(r, 0, [DOWNLOAD_DONE], "verify: ok (%d bytes)" % IMAGE_SIZE)
-    check(runs(sim.frames()) == download_frames(IMAGE_SIZE, True),
-          "frames after the replug: %s" % runs(sim.frames()))
+    sim.expect_frames(download_frames(IMAGE_SIZE, True), compress=runs)
 
 
 def case_pulled_during_erase(rig, dev):
@@ -377,8 +373,7 @@ def case_port_all(rig, dev):
     summary = r.out[r.out.index("summary:") + 1:] if "summary:" in r.out else []
     check(len(summary) == 2 and all(line.endswith("  ok") for line in summary), "summary: %r" % r)
     for sim in (serial, usb):
-        check(runs(sim.frames()) == [["80 00", 1]] + download_frames(IMAGE_SIZE, True),
-              "frames: %s" % runs(sim.frames()))
+        sim.expect_frames([["80 00", 1]] + download_frames(IMAGE_SIZE, True), compress=runs)
 
 
 DISCOVERY_CASES = [case_ports, case_port_auto, case_port_all]

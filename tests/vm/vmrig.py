@@ -144,6 +144,17 @@ class Sim:
             time.sleep(0.05)
         raise Failure("the box never received %s; it received %s" % (what, self.frames()[-12:]))
 
+    def expect_frames(self, expected, timeout=30, compress=None):
+        """Waits until the frames received (or `compress` of them) are
+        `expected`: the last frames may still be on their way when the
+        loader has ended."""
+        shown = compress or (lambda frames: frames)
+        until = time.monotonic() + timeout
+        while shown(self.frames()) != expected:
+            if time.monotonic() > until:
+                raise Failure("frames: %s, expected %s" % (shown(self.frames()), expected))
+            time.sleep(0.05)
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
@@ -270,8 +281,12 @@ class Guest:
             self.raw.flush()
             pending += chunk
             *lines, pending = re.split(rb"\r?\n", pending)
+            # What a program writes on the console (the search of --port auto
+            # asks ttyS0 too) can run into the start of the next @@ line.
+            decoded = [l.decode("utf-8", "replace").replace("\r", "") for l in lines]
+            decoded = [l[l.find("@@"):] if l.find("@@") > 0 else l for l in decoded]
             with self.cond:
-                self.console += [l.decode("utf-8", "replace").replace("\r", "") for l in lines]
+                self.console += decoded
                 self.cond.notify_all()
         with self.cond:
             self.console.append("@@QEMU-ENDED")
