@@ -145,8 +145,11 @@ test-windows: build windows
 	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
 	cd $(BUILD) && ctest --output-on-failure -L wine
 
-bench: build
+# Table 8 (bench/vm_bench.py, about 3 minutes) boots the VM leg's guest.
+bench: build deps-vm
 	$(BUILD)/bench/cartloader_bench
+	python3 bench/vm_bench.py --build $(BUILD) --cli $(BUILD)/cartloader-cli \
+	  --tool $(BUILD)/tests/vm/vm_tty --sim $(BUILD)/cartbox-sim
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -48,10 +48,7 @@ def guest_run(guest, dev, chardev, sim_path):
     if chardev == "boxS":
         guest.swap_box(chardev, sim_path)
     else:
-        guest.unplug()
-        guest.swap_box(chardev, sim_path)
-        guest.plug()
-        guest.run("sh -c 'while [ ! -e /dev/ttyUSB0 ]; do sleep 0.1; done'")
+        guest.rewire_usb(sim_path)
     # Timed inside the guest: the console's round trip stays out.
     r = guest.run("sh -c 'read a b </proc/uptime; cartloader-cli download /data/bench.bin "
                   "--port %s >/dev/null; s=$?; read c d </proc/uptime; echo $a $c; exit $s'" % dev)
@@ -89,7 +86,7 @@ def main():
     guest = vmrig.Guest(folder, vmlinuz, initramfs,
                         {"boxS": first_serial.path, "boxU": first_usb.path}, ["boxS"], "boxU")
     try:
-        guest.run("sh -c 'while [ ! -e /dev/ttyUSB0 ]; do sleep 0.1; done'")
+        guest.wait_usb()
         for _ in range(args.runs):
             for paced in (True, False):
                 times.setdefault(("pty", paced), []).append(host_run(args, folder, image, paced))

@@ -103,11 +103,7 @@ class Rig:
         return sim
 
     def wait_usb(self, present=True):
-        """Waits until /dev/ttyUSB0 is there (or gone)."""
-        test = "-e" if present else "! -e"
-        r = self.guest.shell("i=0; while ! [ %s /dev/ttyUSB0 ] && [ $i -lt 600 ]; do sleep 0.1; "
-                             "i=$((i+1)); done; [ %s /dev/ttyUSB0 ]" % (test, test))
-        check(r.status == 0, "/dev/ttyUSB0 %s" % ("never came" if present else "never went"))
+        self.guest.wait_usb(present)
 
     def box(self, dev, *options):
         """A fresh simulated box with `options` behind `dev`."""
@@ -116,11 +112,9 @@ class Rig:
             self.guest.swap_box("boxS", sim.path)
             old, self.serial_sim = self.serial_sim, sim
         else:
-            # The USB-serial device has no hot swap of its chardev: the
-            # adapter is pulled, the box changed, the adapter put back.
-            self.guest.unplug()
-            self.wait_usb(present=False)
-            return self.replug(*options)
+            sim = self.new_sim("usb", *options)
+            self.guest.rewire_usb(sim.path)
+            old, self.usb_sim = self.usb_sim, sim
         old.stop()
         return sim
 
@@ -134,6 +128,16 @@ class Rig:
         self.usb_sim.stop()
         self.usb_sim = sim
         return sim
+
+    def recover(self):
+        """After a failed case: nothing of it left running, the adapter in."""
+        self.guest.reap()
+        if self.guest.run("test -e /dev/ttyUSB0").status != 0:
+            try:
+                self.guest.plug()
+            except Failure:
+                pass  # still in, and the device not yet there
+            self.wait_usb()
 
     def close(self):
         self.guest.close()
@@ -348,14 +352,30 @@ def case_ports(rig, dev):
     check(listed == ["/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"], "ports: %r" % r)
 
 
+def line_settings(rig):
+    """`stty -g` of each port the search asks."""
+    settings = {}
+    for port in ("/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"):
+        r = rig.guest.run("stty -F %s -g" % port)
+        check(r.status == 0 and len(r.out) == 1, "stty %s: %r" % (port, r))
+        settings[port] = r.out[0]
+    return settings
+
+
 def case_port_auto(rig, dev):
     rig.box("/dev/ttyS1")
     rig.box("/dev/ttyUSB0", "--fault", "connect:noreply@all")
+    before = line_settings(rig)
     started = time.monotonic()
     r = cli(rig, "probe --port auto")
     took = time.monotonic() - started
-    check(r.status == 0 and r.out[-2:] == [CONNECTED, SUB32], "probe --port auto: %r" % r)
+    check(r.status == 0 and r.out == [CONNECTED, SUB32], "probe --port auto: %r" % r)
     check(took < QUICK, "--port auto took %.1f s" % took)
+    # Every port asked is as it was, the guest's console among them.
+    after = line_settings(rig)
+    for port in before:
+        check(after[port] == before[port], "%s: settings %s before the search, %s after"
+              % (port, before[port], after[port]))
     # Neither answers: the search fails and names what it tried.
     rig.box("/dev/ttyS1", "--fault", "connect:noreply@all")
     r = cli(rig, "probe --port auto")
@@ -382,6 +402,8 @@ DISCOVERY_CASES = [case_ports, case_port_auto, case_port_all]
 # The station: the adapter pulled and put back under it, it goes on writing.
 
 def case_station_replug(rig, dev):
+    # An operator who takes each cartridge out once it is written and puts
+    # the next one in a second later.
     sim = rig.box(dev, "--swap", "used:out,1s:in,loop")
     job = rig.guest.start("cartloader-cli station /data/image.bin --port %s --count 2" % dev)
     sim.wait_frames(lambda f: "89 20" in f, 180, "the first cartridge written")
@@ -391,7 +413,9 @@ def case_station_replug(rig, dev):
     rig.guest.plug()
     r = rig.guest.finish(job, timeout=300)
     check(r.status == 0, "the station after the replug: %r" % r)
-    check(sim.frames().count("89 20") >= 2, "no second cartridge written: %s"
+    check(any(line.startswith(dev + "  unplugged") for line in r.err),
+          "the station never showed the box unplugged: %r" % r)
+    check(sim.frames().count("89 20") == 2, "not two cartridges written: %s"
           % runs(sim.frames()))
 
 
@@ -434,6 +458,15 @@ def main():
                 failed.append(name)
                 print("CASE %s/%s FAILED:\n%s" % (args.group, name, traceback.format_exc()),
                       flush=True)
+            else:
+                continue
+            try:
+                rig.recover()
+            except Failure as e:
+                print("%s: the guest did not recover (%s); the cases after %s are not run"
+                      % (args.group, e, name), flush=True)
+                failed.append("recovery")
+                break
     finally:
         rig.close()
     print("%s: %d cases, %d failed, %.1f s; console and box traces in %s"

@@ -246,6 +246,7 @@ class Guest:
         self.raw = open(os.path.join(folder, "console.log"), "wb")
         self.cond = threading.Condition()
         self.ids = 0
+        self.running = set()  # started and not finished
         self.usb_chardev = usb
         qmp_path = os.path.join(folder, "qmp.sock")
         cmd = ["qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", "256", "-smp", "1",
@@ -346,11 +347,19 @@ class Guest:
         self.expect(lambda l: l.startswith("@@PID %s " % rid), timeout, "the start of " + command,
                     mark)
         self.expect(lambda l: l == "@@DONE", timeout, "the guest's prompt", mark)
+        self.running.add(rid)
         return rid
 
     def finish(self, rid, timeout=180):
+        self.running.discard(rid)
         mark = self.send("finish %s" % rid)
         return self._collect(rid, mark, timeout, "the end of " + rid)
+
+    def reap(self):
+        """Ends what a failed case left running."""
+        for rid in sorted(self.running):
+            self.signal_job(rid, "KILL")
+            self.finish(rid, 60)
 
     def shell(self, command, timeout=60):
         """A shell command in the guest's own shell (e.g. kill %1 ...)."""
@@ -368,6 +377,23 @@ class Guest:
     def plug(self):
         self.qmp.execute("device_add", driver="usb-serial", id="usb0", bus="xhci.0",
                          chardev=self.usb_chardev)
+
+    def wait_usb(self, present=True):
+        """Waits until /dev/ttyUSB0 is there (or gone)."""
+        test = "-e" if present else "! -e"
+        r = self.shell("i=0; while ! [ %s /dev/ttyUSB0 ] && [ $i -lt 600 ]; do sleep 0.1; "
+                       "i=$((i+1)); done; [ %s /dev/ttyUSB0 ]" % (test, test))
+        check(r.status == 0, "/dev/ttyUSB0 %s" % ("never came" if present else "never went"))
+
+    def rewire_usb(self, path):
+        """Another box behind the adapter: QEMU's usb-serial cannot change
+        its chardev while plugged, so the adapter is pulled, re-wired and put
+        back."""
+        self.unplug()
+        self.wait_usb(present=False)
+        self.swap_box(self.usb_chardev, path)
+        self.plug()
+        self.wait_usb()
 
     def swap_box(self, chardev, path):
         """Puts another simulated box behind `chardev`."""
