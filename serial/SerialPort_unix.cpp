@@ -34,6 +34,8 @@ struct TtyPort final : SerialPortState {
 
     int fd = -1;                 // the tty
     bool lowLatencySet = false;  // this port switched the driver's low latency on
+    bool settingsSaved = false;  // `settings` holds the line settings found at open
+    termios settings{};          // put back at close
     int wakeRead = -1;           // readable while a cancel is in force
     int wakeWrite = -1;          // CancelWait writes one byte here
 };
@@ -136,6 +138,9 @@ uint32_t TickMs() {
 
 TtyPort::~TtyPort() {
     if (fd >= 0) {
+        // The port as it was: a search of every port opens consoles and
+        // modems too, which must not stay raw at 115200 baud.
+        if (settingsSaved) (void)tcsetattr(fd, TCSANOW, &settings);
         if (lowLatencySet) RestoreLatency(fd);  // as the port was before
         (void)ioctl(fd, TIOCNXCL);              // give up exclusive use before the last close
         (void)close(fd);                        // closing the tty also releases the lock
@@ -235,6 +240,8 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
         Show(messageBox, TEXT_GET_STATE_FAILED);
         return 0;
     }
+    port->settings = tio;
+    port->settingsSaved = true;
     if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
         tcsetattr(fd, TCSANOW, &tio) != 0) {
         Show(messageBox, TEXT_SET_STATE_FAILED);

@@ -346,6 +346,8 @@ TEST_P(LineSettings, RawNoFlowControl115200) {
     ASSERT_EQ(cfsetispeed(&tio, B9600), 0);
     ASSERT_EQ(cfsetospeed(&tio, B9600), 0);
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &tio), 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave_, &before), 0);
 
     ASSERT_EQ(OpenPort(slavePath_, c.parity, c.stopBits), 1);
     EXPECT_TRUE(boxes_.empty());
@@ -361,6 +363,20 @@ TEST_P(LineSettings, RawNoFlowControl115200) {
     EXPECT_EQ(tio.c_cc[VTIME], 0);
     EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B115200));
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
+
+    // Closed, the port is as it was: a console or a modem that the search of
+    // --port auto asked keeps its settings.
+    CSerialPort::Close(port_);
+    port_ = INVALID_PORT_HANDLE;
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
