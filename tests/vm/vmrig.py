@@ -224,6 +224,17 @@ class Qmp:
         self.events = [e for e in self.events if e["event"] != name]
 
 
+def _ahead_of_builds():
+    """The emulated UART must keep the box's deadlines (400 ms for an upload
+    packet's body) as a real one would; a host busy with compilers starved
+    QEMU past them. Where allowed (root, as in CI), QEMU runs a little ahead
+    of them."""
+    try:
+        os.nice(-5)
+    except OSError:
+        pass
+
+
 class Result:
     def __init__(self, status, out, err):
         self.status = status
@@ -264,7 +275,7 @@ class Guest:
             cmd += ["-device", "qemu-xhci,id=xhci",
                     "-device", "usb-serial,id=usb0,bus=xhci.0,chardev=" + usb]
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=_ahead_of_builds)
         self.reader = threading.Thread(target=self._read_console, daemon=True)
         self.reader.start()
         self.qmp = Qmp(qmp_path, 30)
