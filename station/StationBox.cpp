@@ -130,8 +130,6 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
                     dlg.ClosePort();
                     decision.slot.unplugged = true;
                     SetStatus(BoxPhase::Unplugged);
-                } else {
-                    SetStatus(result.phase, result.reason);
                 }
                 if (dlg.ImageChanged()) {
                     SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
@@ -234,6 +232,7 @@ BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
     }
     // The counts first, so that the new state shows with them.
     m_sink.BoxCartridge(m_index, std::move(record));
+    SetStatus(next.phase, next.reason);
     return next;
 }
 
