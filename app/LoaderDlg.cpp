@@ -117,12 +117,24 @@ void CLoaderDlg::OnExit() {
 }
 
 int CLoaderDlg::SendCommand(uint32_t count) {
-    return m_serial.Send(m_hPort, m_txBuf.data(), count);
+    return Track(m_serial.Send(m_hPort, m_txBuf.data(), count));
+}
+
+int CLoaderDlg::Track(int result) {
+    if (result == IO_FAILED) m_portFailed.store(true);
+    return result;
+}
+
+void CLoaderDlg::ClosePort() {
+    JoinWorker();
+    CSerialPort::Close(m_hPort);
+    m_hPort = INVALID_PORT_HANDLE;
 }
 
 int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
     uint32_t received = 0;
-    const int result = m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs);
+    const int result =
+        Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
     if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
     return result;
 }
@@ -131,6 +143,7 @@ void CLoaderDlg::StartWorker(unsigned (*thread)(CLoaderDlg*)) {
     m_stop.store(false);
     m_endingClaimed.store(false);
     m_abortSent = false;
+    m_portFailed.store(false);
     m_outcome = TransferOutcome{};
     const unsigned generation = ++m_workerGeneration;
     try {

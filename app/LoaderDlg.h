@@ -91,6 +91,19 @@ public:
     // UI thread: waits for the worker of the last transfer, if any, to end.
     void JoinWorker();
 
+    // The last identification or transfer found the port failed (a hang-up,
+    // the device gone, or no port open). UI thread, once idle.
+    bool PortFailed() const { return m_portFailed.load(); }
+    // UI thread, while no transfer runs: lets go of the port, so that a
+    // device that went away can come back under its name.
+    void ClosePort();
+    // The open image is no longer what was chosen: another program cut,
+    // grew or rewrote it. Any thread.
+    bool ImageChanged() const;
+    // Bytes a sub-card of `type` (1: 32 Mbit, 2: 64 Mbit) holds; 0 for
+    // another type.
+    static uint64_t SubCardBytes(int type);
+
 private:
     friend class CLoaderDlgTestAccess;
 
@@ -104,6 +117,8 @@ private:
     void SendBlockFrame(uint8_t command);
     void SendUploadRequest(uint8_t argument);
     int ReceiveReply(uint32_t timeoutMs);
+    // Notes an IO_FAILED of the port; returns `result`.
+    int Track(int result);
 
     // Image and target files.
     bool LoadBlock(uint32_t block);
@@ -166,4 +181,7 @@ private:
     // worker's own end or the operator's cancel) runs them.
     std::atomic<bool> m_endingClaimed{false};
     std::atomic<bool> m_stop{false};
+    // An exchange since the last identification or transfer began saw the
+    // port fail.
+    std::atomic<bool> m_portFailed{false};
 };

@@ -40,6 +40,10 @@ inline constexpr const char* kPleaseOpenFile = "请打开下载文件！";
 inline constexpr const char* kEmptyImage = "下载文件大小为0，不能下载！";
 inline constexpr const char* kImageTooLarge =
     "下载文件太大，超过65535块（33553920Byte），不能下载！";
+// "下载文件太大，超过此卡盒的容量（4194304Byte），不能下载！"
+inline constexpr const char* kImageTooLargeForCard =
+    "下载文件太大，超过此卡盒的容量（%lluByte），不能下载！";
+inline constexpr const char* kImageChanged = "下载文件已被修改！请重新打开文件！";
 inline constexpr const char* kTransferSeparator =
     "<<---------------------------------------------->>";
 inline constexpr const char* kDownloadStart = "下载开始时间：";

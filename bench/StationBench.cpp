@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,28 @@ namespace bench {
 namespace {
 
 constexpr uint32_t kBlocks = 2048;  // 1 MiB: about 92 s a cartridge at 115200 baud
+
+// A quick operator: takes the cartridge out 250 ms after the loader is done
+// with it and puts the next one in half a second later.
+constexpr const char* kOperator = "used+250ms:out,500ms:in,loop";
+constexpr double kSwapSeconds = 0.25 + 0.5;
+// The station asks an idle box every 150 ms: 81 00, A1 xx, 8F 01.
+constexpr double kPollSeconds = 0.150;
+constexpr double kPollBytes = 6;
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // The value after "key": in a report line (a string's text, or a number's).
 std::string Field(const std::string& line, const std::string& key) {
@@ -92,12 +115,15 @@ StationFigures MeasureStation(int boxes, int cartridges) {
         figures.error = "cannot write the image";
         return figures;
     }
+    figures.loadBefore = LoadAverage();
+    const double cpuBefore = ChildCpuSeconds();
     const auto start = Clock::now();
     const int status = RunQuietly({CARTLOADER_CLI_PATH, "station", image, "--sim-boxes",
-                                   std::to_string(boxes), "--sim-paced", "--sim-swap",
-                                   "used:out,0s:in,loop", "--count", std::to_string(cartridges),
-                                   "--report", report});
+                                   std::to_string(boxes), "--sim-paced", "--sim-swap", kOperator,
+                                   "--count", std::to_string(cartridges), "--report", report});
     figures.seconds = SecondsBetween(start, Clock::now());
+    figures.cpuSeconds = ChildCpuSeconds() - cpuBefore;
+    figures.loadAfter = LoadAverage();
     if (status != 0) {
         figures.error = "the station ended with status " + std::to_string(status);
         return figures;
@@ -126,17 +152,27 @@ void PrintStation(const StationFigures& f) {
         return;
     }
     const double line = LineSecondsPerCartridge(f.blocks);
-    const double bound = 3600 / line;
+    const double cycleBound = line + kSwapSeconds;
+    const double bound = 3600 / cycleBound;
     std::printf(
         "`cartloader-cli station` with %d paced simulated boxes (115200 baud) in the\n"
-        "program, each given a new cartridge the moment the loader has finished with\n"
-        "the last one (`--sim-swap used:out,0s:in,loop`), a 1 MiB image (%u blocks),\n"
-        "no read-back, until %d good cartridges (%.0f s in all). A box's rate is taken\n"
-        "from one good cartridge to the next, so it includes the poll that finds the\n"
-        "slot empty and the one that finds the new cartridge (asked once a second).\n"
+        "program, each with a quick operator who takes the cartridge out 250 ms after\n"
+        "the loader has finished with it and puts the next one in 500 ms later\n"
+        "(`--sim-swap %s`), a 1 MiB image (%u blocks), no read-back, until %d good\n"
+        "cartridges (%.0f s in all). A box's rate is taken from one good cartridge to\n"
+        "the next, so it includes the questions that find the slot empty and the new\n"
+        "cartridge in it (one every %.0f ms).\n"
         "Line-rate bound: every byte of the identification and the download at 10\n"
-        "bits a byte, %.2f s a cartridge = **%.1f cartridges/hour**.\n\n",
-        f.boxes, f.blocks, f.cartridges, f.seconds, line, bound);
+        "bits a byte, %.2f s, and the operator's %.2f s swap: %.2f s a cartridge =\n"
+        "**%.1f cartridges/hour**.\n\n"
+        "The questions while a box waits cost the line %.0f bytes each, %.2f %% of its\n"
+        "time; the loader with all its boxes used %.1f s of CPU in the %.0f s (%.2f %%).\n"
+        "Load average before and after: %s / %s.\n\n",
+        f.boxes, kOperator, f.blocks, f.cartridges, f.seconds, kPollSeconds * 1000, line,
+        kSwapSeconds, cycleBound, bound, kPollBytes,
+        kPollBytes * 10 / 115200 / kPollSeconds * 100, f.cpuSeconds, f.seconds,
+        f.seconds > 0 ? f.cpuSeconds / f.seconds * 100 : 0.0, f.loadBefore.c_str(),
+        f.loadAfter.c_str());
     std::printf("| Box | Cartridges | Write (median) | Cartridge to cartridge | Cartridges/hour | Of the bound |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const auto& [port, times] : f.doneAt) {

@@ -1,5 +1,6 @@
-// The station on three paced boxes, each given a new cartridge as soon as the
-// last one is done: cartridges per hour per box against what the line allows.
+// The station on three paced boxes, each with a quick operator who swaps the
+// cartridge once the loader is done with it: cartridges per hour per box
+// against what the line and the swap allow.
 #pragma once
 
 #include <map>
@@ -14,6 +15,9 @@ struct StationFigures {
     int boxes = 0;
     int cartridges = 0;  // --count
     double seconds = 0;  // the whole run
+    double cpuSeconds = 0;  // of the loader, in the run
+    std::string loadBefore;  // /proc/loadavg's three figures
+    std::string loadAfter;
     // Per port: when each good cartridge was reported (seconds from the first
     // report of the run) and its write time.
     std::map<std::string, std::vector<double>> doneAt;

@@ -7,10 +7,11 @@
 
 #include "cli/Commands.h"
 #include "cli/PortRun.h"
+#include "cli/Signals.h"
 #include "cli/SimBoxes.h"
-#include "cli/Station.h"
-#include "cli/StationReport.h"
 #include "cli/Terminal.h"
+#include "station/Station.h"
+#include "station/StationReport.h"
 #include "files/Sha256.h"
 #include "files/Utf8Path.h"
 
@@ -20,6 +21,32 @@ constexpr int kUsageError = 2;
 
 void Error(const std::string& line) {
     WriteText(stderr, "cartloader-cli: " + line + "\n");
+}
+
+// The station on `ports` (each opened as a port, or a simulated box's line).
+int RunStationOn(const Options& options, const std::vector<std::string>& ports) {
+    std::error_code error;
+    const std::filesystem::path image =
+        std::filesystem::absolute(PathFromUtf8(options.file), error);
+    std::string sha256;
+    if (error || std::filesystem::is_directory(image, error) ||
+        !CSha256::OfFile(Utf8FromPath(image), sha256)) {
+        Error("cannot read image " + options.file);
+        return kUsageError;
+    }
+    // A report that cannot be written is found out before the first cartridge.
+    if (!options.report.empty()) {
+        std::string reason;
+        if (!AppendReportLine(options.report, {}, reason)) {
+            Error("cannot write the report " + options.report + ": " + reason);
+            return kUsageError;
+        }
+    }
+    CStation station(StationSettings{options.verify, options.report, options.count},
+                     Utf8FromPath(image), sha256, ports);
+    // Ctrl-C ends every box at once; the watcher goes before the station.
+    const CStopSignals signals([&station](int status) { station.Stop(status); });
+    return station.Run();
 }
 
 }  // namespace
@@ -45,26 +72,4 @@ int RunStation(const Options& options) {
     }
     if (ports.empty()) ports.emplace_back("COM1");
     return RunStationOn(options, ports);
-}
-
-int RunStationOn(const Options& options, const std::vector<std::string>& ports) {
-    std::error_code error;
-    const std::filesystem::path image =
-        std::filesystem::absolute(PathFromUtf8(options.file), error);
-    std::string sha256;
-    if (error || std::filesystem::is_directory(image, error) ||
-        !CSha256::OfFile(Utf8FromPath(image), sha256)) {
-        Error("cannot read image " + options.file);
-        return kUsageError;
-    }
-    // A report that cannot be written is found out before the first cartridge.
-    if (!options.report.empty()) {
-        std::string reason;
-        if (!AppendReportLine(options.report, {}, reason)) {
-            Error("cannot write the report " + options.report + ": " + reason);
-            return kUsageError;
-        }
-    }
-    CStation station(options, Utf8FromPath(image), sha256, ports);
-    return station.Run();
 }

@@ -158,12 +158,14 @@ public:
             if (!ParseNumber(value, 64, number) || number == 0) Fail(bad + " (1..64)");
             sim.enabled = true;
             sim.boxes = static_cast<size_t>(number);
+            m_stationOption = name;
         } else if (name == "--sim-swap") {
             sim::Swaps swaps;
             std::string reason;
             if (!sim::ParseSwaps(value, swaps, reason)) Fail(reason);
             sim.swaps.push_back(swaps);
             m_simOption = name;
+            m_stationOption = name;
         } else {
             return false;
         }

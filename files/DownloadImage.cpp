@@ -55,6 +55,12 @@ void CLoaderDlg::OpenImage(const std::string& path) {
     AppendLog({});
 }
 
+bool CLoaderDlg::ImageChanged() const {
+    FileStamp now;
+    return m_pImageFile && (!m_pImageFile->Stamp(&now) || now != m_imageStamp ||
+                            now.size != m_imageSize);
+}
+
 bool CLoaderDlg::LoadBlock(uint32_t block) {
     // Only the image's own bytes are read into the payload; past the end of
     // the image the payload keeps the bytes of the frame before.

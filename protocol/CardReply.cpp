@@ -21,6 +21,11 @@ bool IsKnownSubCard(uint8_t type) {
 
 }  // namespace
 
+uint64_t CLoaderDlg::SubCardBytes(int type) {
+    if (type < 1 || type > static_cast<int>(kSubCardTypes)) return 0;
+    return uint64_t{kSubCardMiB[type - 1]} * kMiB;
+}
+
 bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
     std::string line;
     bool accepted = false;

@@ -1,6 +1,7 @@
 // The download: OnDownload on the UI thread, then a worker that identifies the
 // cartridge, erases it and sends the image block by block, one frame in flight.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/LoaderDlg.h"
@@ -84,6 +85,15 @@ unsigned CLoaderDlg::RunDownload() {
                     RefuseCard();
                     return 0;
                 }
+                // An image that does not fit the cartridge is not written:
+                // the cartridge keeps what it holds.
+                if (const uint64_t capacity = SubCardBytes(m_cardType); imageSize > capacity) {
+                    char line[160];
+                    std::snprintf(line, sizeof line, text::kImageTooLargeForCard,
+                                  static_cast<unsigned long long>(capacity));
+                    FailTransfer(line);
+                    return 0;
+                }
                 const auto blocks = static_cast<uint32_t>(BlockCount(imageSize));
                 m_txBuf[0] = CMD_ERASE;
                 m_txBuf[1] = 0;
@@ -104,7 +114,7 @@ unsigned CLoaderDlg::RunDownload() {
                 }
                 acknowledged = 0;
                 if (!LoadBlock(0)) {
-                    FailTransfer(text::kDownloadError);
+                    FailTransfer(ImageChanged() ? text::kImageChanged : text::kDownloadError);
                     return 0;
                 }
                 SendBlockFrame(CMD_DATA);
@@ -143,7 +153,7 @@ unsigned CLoaderDlg::RunDownload() {
                     if (sent >= imageSize) state = DL_LAST;
                 }
                 if (!LoadBlock(block)) {
-                    FailTransfer(text::kDownloadError);
+                    FailTransfer(ImageChanged() ? text::kImageChanged : text::kDownloadError);
                     return 0;
                 }
                 SendBlockFrame(state == DL_DATA ? CMD_DATA : CMD_DATA_LAST);

@@ -7,6 +7,7 @@
 
 bool CLoaderDlg::IdentifyCartridge() {
     m_abortSent = false;
+    m_portFailed.store(false);
     m_serial.Reset(m_hPort);
     m_txBuf[0] = CMD_BEGIN_DOWNLOAD;
     m_txBuf[1] = 0;

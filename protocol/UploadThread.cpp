@@ -63,7 +63,8 @@ int64_t CLoaderDlg::ReceivePacket() {
     }
     const uint32_t bodySize = units * UNIT_SIZE + 2;  // the two bytes after the data are not kept
     uint32_t received = 0;
-    result = m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received, UPLOAD_BODY_TIMEOUT_MS);
+    result = Track(
+        m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received, UPLOAD_BODY_TIMEOUT_MS));
     if (StopRequested() || result == IO_CANCELLED) return -1;
     if (result != IO_OK) {
         FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);

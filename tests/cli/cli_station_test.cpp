@@ -166,10 +166,10 @@ TEST_F(CliTest, StationWritesEveryCartridgeOnce) {
 
     // Standard error is no terminal: one line per event.
     const auto events = result.ErrLines();
-    EXPECT_TRUE(Contains(events, pb + "  failed ✗ " + text::kDownloadError + "  1 good, 1 failed"));
-    EXPECT_TRUE(Contains(events, pc + "  not written ✗ " + text::kNotSubCard +
+    EXPECT_TRUE(Contains(events, pb + "  take out ✗ " + text::kDownloadError + "  1 good, 1 failed"));
+    EXPECT_TRUE(Contains(events, pc + "  take out ✗ " + text::kNotSubCard +
                                      "  0 good, 0 failed, 1 not written"));
-    EXPECT_TRUE(Contains(events, pa + "  done ✓  3 good, 0 failed"));
+    EXPECT_TRUE(Contains(events, pa + "  take out ✓  3 good, 0 failed"));
 }
 
 // Ctrl-C while one box erases: the box is told 8F 01, the cartridge is
@@ -229,7 +229,7 @@ TEST_F(CliTest, StationWaitsForABoxThatStopsAnswering) {
     const auto silent = std::find(events.begin(), events.end(),
                                   port + "  no answer ✗ " + text::kIdentifyTimeout + "  0 good, 0 failed");
     ASSERT_NE(silent, events.end());
-    EXPECT_NE(std::find(silent, events.end(), port + "  done ✓  1 good, 0 failed"), events.end());
+    EXPECT_NE(std::find(silent, events.end(), port + "  take out ✓  1 good, 0 failed"), events.end());
 }
 
 // Simulated boxes made by the program itself, with a schedule: --count ends it.

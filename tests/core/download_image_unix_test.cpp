@@ -86,7 +86,7 @@ TEST_F(DownloadImageTest, ImageChangedDuringTheDownload) {
             const auto cartridge = rig.box.Cartridge();
             EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
         } else {
-            EXPECT_EQ(rig.view.LastLine(1), text::kDownloadError);
+            EXPECT_EQ(rig.view.LastLine(1), text::kImageChanged);
             EXPECT_EQ(rig.view.LastLine(), text::kDownloadAborted);
             EXPECT_EQ(AllFrameHeads(rig.box, 6), AbortedAfter(3));
         }
@@ -107,7 +107,7 @@ TEST_F(DownloadImageTest, ImageChangedBeforeTheDownloadIsNotSent) {
     Overwrite(path, Pattern(100, 5));
     dlg->OnDownload();
     ASSERT_TRUE(RunToIdle());
-    EXPECT_EQ(view.LastLine(1), text::kDownloadError);
+    EXPECT_EQ(view.LastLine(1), text::kImageChanged);
     EXPECT_EQ(AllFrameHeads(*box, 3), (std::vector<std::string>{"81 00", "84 00 08 00", "8F 01"}));
 }
 

@@ -177,7 +177,10 @@ TEST_F(DownloadTest, RefusedImagesSendNothing) {
     EXPECT_FALSE(view.CommandControlsEnabled(false));  // never locked
 }
 
-TEST_F(DownloadTest, LargestImageIsAccepted) {
+// The largest image the erase request can announce passes the size check: the
+// box is asked for its cartridge. No sub-card holds it, so it is refused there,
+// before the erase.
+TEST_F(DownloadTest, LargestImageIsAskedForButFitsNoSubCard) {
     StartBox();
     OpenPort();
     const auto path = tmp.Path("max.bin");
@@ -186,10 +189,10 @@ TEST_F(DownloadTest, LargestImageIsAccepted) {
     view.chooserAnswers.push_back(path.string());
     dlg->OnOpenFile();
     dlg->OnDownload();
-    ASSERT_TRUE(box->WaitForCommand(CMD_DATA, std::chrono::seconds(10)));
-    EXPECT_EQ(Hex(Frames()[1].bytes), "84 00 FF FF");
-    dlg->OnExit();  // cancel: no need to send 32 MiB
+    ASSERT_TRUE(RunToIdle());
+    EXPECT_EQ(view.LastLine(1), "下载文件太大，超过此卡盒的容量（4194304Byte），不能下载！");
     EXPECT_EQ(view.LastLine(), text::kDownloadAborted);
+    EXPECT_EQ(AllFrameHeads(*box, 2), (std::vector<std::string>{"81 00", "8F 01"}));
 }
 
 }  // namespace

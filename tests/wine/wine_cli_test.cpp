@@ -229,4 +229,41 @@ TEST_F(WineCliTest, BadUsageExitsWithTwo) {
     }
 }
 
+// The station of the Windows build on two simulated boxes in the program
+// (in-process lines), an operator at each who swaps the cartridge a moment
+// after the loader is done with it: --count ends it, every cartridge good,
+// both boxes at work, the report in a folder with a Chinese name.
+TEST_F(WineCliTest, StationOnTwoSimulatedBoxes) {
+    const std::string report = folder_ + "/报告.jsonl";
+    const ChildResult result =
+        Cli({"station", MakeImage(2048), "--sim-boxes", "2", "--sim-swap",
+             "used+100ms:out,500ms:in,loop", "--verify", "--count", "4", "--report",
+             WindowsPath(report)});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const auto lines = result.OutLines();
+    ASSERT_FALSE(lines.empty()) << result.out;
+    EXPECT_TRUE(lines.back().ends_with("  4 good, 0 failed")) << lines.back();
+    std::ifstream in(report);
+    std::vector<std::string> entries;
+    std::vector<std::string> ports;
+    for (std::string line; std::getline(in, line);) {
+        entries.push_back(line);
+        const size_t at = line.find("\"port\":\"");
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string port = line.substr(at + 8, line.find('"', at + 8) - at - 8);
+        if (std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+    }
+    ASSERT_EQ(entries.size(), 4U) << result.err;
+    for (const std::string& entry : entries) {
+        EXPECT_NE(entry.find("\"result\":\"good\""), std::string::npos) << entry;
+    }
+    EXPECT_EQ(ports.size(), 2U);
+    const auto events = result.ErrLines();
+    for (const std::string& port : ports) {
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const std::string& line) {
+            return line.starts_with(port + "  take out ✓  ");
+        })) << result.err;
+    }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The production station: one CStationBox per port, each on its own thread,
-// and on the main thread the console, the live lines, the report, the counts
-// and Ctrl-C.
+// and on the main thread the console, the live lines, the report and the
+// counts.
 #pragma once
 
 #include <atomic>
@@ -10,23 +10,30 @@
 #include <vector>
 
 #include "app/UiLoop.h"
-#include "cli/Options.h"
-#include "cli/Signals.h"
-#include "cli/StationBox.h"
-#include "cli/StatusBoard.h"
+#include "station/StationBox.h"
+#include "station/StatusBoard.h"
+
+struct StationSettings {
+    bool verify = false;  // every cartridge is read back after it is written
+    std::string report;   // the file that gets one JSON line per cartridge; empty: none
+    uint64_t count = 0;   // stop after this many good cartridges (0: never)
+};
 
 class CStation : public IStationSink {
 public:
     // `image` is the absolute path, `sha256` its digest; `ports` as opened.
-    CStation(const Options& options, std::string image, std::string sha256,
+    CStation(StationSettings settings, std::string image, std::string sha256,
              const std::vector<std::string>& ports);
     ~CStation() override;
     CStation(const CStation&) = delete;
     CStation& operator=(const CStation&) = delete;
 
-    // Runs until Ctrl-C (or the count is reached, or no box is left); prints
-    // the summary; the exit status.
+    // Runs until stopped (or the count is reached, or no box is left);
+    // prints the summary; the exit status.
     int Run();
+    // From any thread (Ctrl-C): every box ends at once, a transfer under way
+    // is cancelled; `status` is the exit status when one was cut.
+    void Stop(int status);
 
     // IStationSink, from the boxes' threads.
     void BoxLog(size_t box, std::string line) override;
@@ -53,14 +60,15 @@ private:
     };
 
     void OnCartridge(size_t box, const CartridgeRecord& record);
-    void OnStopSignal(int status);
+    void OnStop(int status);
     void StopAll();
+    void OnImageChanged();
     void ShowStatus(size_t box, bool event);
     static std::string StatusText(const BoxStatus& status, bool live);
     static std::string CountsText(const Counts& counts);
     void PrintSummary();
 
-    const Options& m_options;
+    const StationSettings m_settings;
     const std::string m_image;
     const std::string m_sha256;
     // Main thread.
@@ -72,14 +80,11 @@ private:
     uint64_t m_good = 0;
     bool m_stopping = false;
     bool m_interrupted = false;  // a transfer was cut short by the stop
-    bool m_troubled = false;     // a port or the report failed
+    bool m_troubled = false;     // the image or the report failed
+    bool m_imageChanged = false; // no box starts a new cartridge
     int m_stopStatus = 0;
     // Any thread: good cartridges and writes under way, against --count.
     std::atomic<uint64_t> m_claimed{0};
-    // After the loop, before the signal watcher: destroyed first.
+    // After the loop: destroyed first.
     std::vector<std::unique_ptr<CStationBox>> m_boxes;
-    std::unique_ptr<CStopSignals> m_signals;
 };
-
-// The station on `ports` (each opened as a port, or a simulated box's line).
-int RunStationOn(const Options& options, const std::vector<std::string>& ports);

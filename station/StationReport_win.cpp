@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "cli/StationReport.h"
+#include "station/StationReport.h"
 #include "files/WideText.h"
 
 bool AppendReportLine(const std::string& path, const std::string& line, std::string& error) {

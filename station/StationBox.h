@@ -1,6 +1,8 @@
 // One box of the station, on a thread of its own with its own controller:
-// waits for a cartridge, writes it (and reads it back), reports the result,
-// waits until the cartridge is taken out, and again, until it is stopped.
+// asks the box about its slot every kPollPeriod, and does what the answer
+// means (BoxDecision.h): writes a new cartridge (and reads it back), reports
+// the result, waits until the cartridge is taken out, and opens the port
+// again by its name when the device went away; until it is stopped.
 #pragma once
 
 #include <atomic>
@@ -10,27 +12,30 @@
 #include <vector>
 
 #include "app/UiLoop.h"
+#include "station/BoxDecision.h"
 
 class CLoaderDlg;
 class CStationView;
 
 enum class BoxPhase {
     Starting,
-    Waiting,      // for a cartridge
+    PutIn,         // the slot is empty: put a cartridge in
     Writing,
     Verifying,
-    Done,         // the last cartridge is good; waiting for it to be taken out
-    Failed,       // the last cartridge failed (or the port cannot be opened)
-    Refused,      // the cartridge in the box is not one to write
-    NoAnswer,     // the box does not answer
-    CountReached, // enough good cartridges: this one is not written
+    TakeOutGood,   // the cartridge in the box is good: take it out
+    TakeOutFailed, // the cartridge in the box failed or is not to write: take it out
+    NoAnswer,      // the box does not answer
+    Unplugged,     // the port is gone: the box is opened again once it is back
+    CountReached,  // enough good cartridges: this one is not written
+    ImageChanged,  // the image is not what the station started with: no new cartridge
+    Failed,        // the image cannot be opened
     Stopped,
 };
 
 struct BoxStatus {
     BoxPhase phase = BoxPhase::Starting;
     int percent = 0;     // Writing, Verifying
-    std::string reason;  // Failed, Refused, NoAnswer: the line that says why
+    std::string reason;  // TakeOutFailed, NoAnswer, ImageChanged, Failed: the line that says why
 };
 
 enum class CartridgeResult { Good, Failed, Interrupted, Refused };
@@ -69,15 +74,19 @@ public:
     // From any thread: cancels a transfer under way as "退出" does and ends
     // the box's thread soon.
     void Stop();
+    // From any thread: the box starts no new cartridge; a transfer under way
+    // ends as it would, then the box's thread ends.
+    void Retire();
     const std::string& Port() const { return m_port; }
 
 private:
-    enum class Seen { Accepted, Empty, Refused, NoAnswer };
-
     void Run();
     void Serve(CLoaderDlg& dlg, CStationView& view);
-    Seen Poll(CLoaderDlg& dlg);
-    void Write(CLoaderDlg& dlg);
+    // Opens the port when it is closed, then asks about the slot.
+    station::Seen Ask(CLoaderDlg& dlg, CStationView& view, bool closed);
+    station::Seen Poll(CLoaderDlg& dlg);
+    // Writes the cartridge (and reads it back); what the operator is to do next.
+    BoxStatus Write(CLoaderDlg& dlg);
     // Runs the box's loop until the transfer started on `dlg` has ended;
     // false when the station was stopped first (the transfer is cancelled).
     bool RunTransfer(CLoaderDlg& dlg);
@@ -85,6 +94,7 @@ private:
     void OnProgress(int percent);
     void SetStatus(BoxPhase phase, std::string reason = {});
     bool Stopping() const { return m_stop.load(); }
+    bool Ending() const { return m_stop.load() || m_retire.load(); }
 
     const size_t m_index;
     const std::string m_port;
@@ -93,6 +103,7 @@ private:
     IStationSink& m_sink;
     CUiLoop m_loop;  // the box's UI thread runs it
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_retire{false};
     std::thread m_thread;
 
     // The box's thread only.
@@ -100,4 +111,5 @@ private:
     bool m_polling = false;  // lines of a poll are held back until it has ended
     std::vector<std::string> m_pollLines;
     std::vector<std::string> m_lastPollLines;  // shown only when they change
+    std::string m_openFailure;                 // the last reason the port did not open
 };

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "cli/StationReport.h"
+#include "station/StationReport.h"
 
 bool AppendReportLine(const std::string& path, const std::string& line, std::string& error) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -37,6 +37,7 @@ public:
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
 
     const std::vector<std::string>& Boxes() const { return m_boxes; }
+    void ClearBoxes() { m_boxes.clear(); }
 
 private:
     std::string m_image;

@@ -1,4 +1,4 @@
-#include "cli/StationReport.h"
+#include "station/StationReport.h"
 
 #include <chrono>
 #include <cstdio>

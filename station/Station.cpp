@@ -1,9 +1,9 @@
-#include "cli/Station.h"
+#include "station/Station.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "cli/StationReport.h"
+#include "station/StationReport.h"
 #include "cli/Terminal.h"
 
 namespace {
@@ -33,9 +33,9 @@ void CStation::Counts::Add(const Counts& other) {
     refused += other.refused;
 }
 
-CStation::CStation(const Options& options, std::string image, std::string sha256,
+CStation::CStation(StationSettings settings, std::string image, std::string sha256,
                    const std::vector<std::string>& ports)
-    : m_options(options),
+    : m_settings(std::move(settings)),
       m_image(std::move(image)),
       m_sha256(std::move(sha256)),
       m_console(StderrIsTerminal(), ports.size()) {
@@ -45,7 +45,7 @@ CStation::CStation(const Options& options, std::string image, std::string sha256
     }
     for (size_t i = 0; i < ports.size(); ++i) {
         m_boxes.push_back(
-            std::make_unique<CStationBox>(i, ports[i], m_image, m_options.verify, *this));
+            std::make_unique<CStationBox>(i, ports[i], m_image, m_settings.verify, *this));
     }
 }
 
@@ -53,11 +53,8 @@ CStation::~CStation() = default;
 
 int CStation::Run() {
     for (size_t i = 0; i < m_state.size(); ++i) ShowStatus(i, true);
-    m_signals = std::make_unique<CStopSignals>(
-        [this](int status) { m_loop.Post([this, status] { OnStopSignal(status); }); });
     for (auto& box : m_boxes) box->Start();
     m_loop.RunUntil([this] { return m_ended == m_boxes.size(); });
-    m_signals.reset();
     m_boxes.clear();      // every thread has ended: joins them
     m_loop.RunPending();  // what they said last
     m_console.Board().Hide();
@@ -81,7 +78,12 @@ void CStation::BoxStatusChanged(size_t box, BoxStatus status) {
                            status.reason != m_state[box].status.reason;
         m_state[box].status = status;
         ShowStatus(box, event);
+        if (status.phase == BoxPhase::ImageChanged) OnImageChanged();
     });
+}
+
+void CStation::Stop(int status) {
+    m_loop.Post([this, status] { OnStop(status); });
 }
 
 void CStation::BoxCartridge(size_t box, CartridgeRecord record) {
@@ -92,22 +94,22 @@ void CStation::BoxEnded(size_t box) {
     m_loop.Post([this, box] {
         m_state[box].ended = true;
         ++m_ended;
-        // A box ends on its own only when its port or the image failed.
+        // A box ends on its own only when the image failed or changed.
         if (!m_stopping) m_troubled = true;
     });
 }
 
 bool CStation::ClaimWrite() {
-    if (m_options.count == 0) return true;
+    if (m_settings.count == 0) return true;
     uint64_t claimed = m_claimed.load();
     do {
-        if (claimed >= m_options.count) return false;
+        if (claimed >= m_settings.count) return false;
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
     return true;
 }
 
 void CStation::ReturnWrite() {
-    if (m_options.count != 0) m_claimed.fetch_sub(1);
+    if (m_settings.count != 0) m_claimed.fetch_sub(1);
 }
 
 void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
@@ -129,22 +131,33 @@ void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
             break;
     }
     ShowStatus(box, false);
-    if (!m_options.report.empty()) {
+    if (!m_settings.report.empty()) {
         ReportEntry entry{UtcNowText(),         m_state[box].port,     m_image,
                           m_sha256,             record.cartridge,      ResultName(record.result),
                           record.failure,       record.writeSeconds,   record.verifySeconds};
         std::string error;
-        if (!AppendReportLine(m_options.report, ReportLine(entry), error)) {
-            m_console.Error("cannot write the report " + m_options.report + ": " + error);
+        if (!AppendReportLine(m_settings.report, ReportLine(entry), error)) {
+            m_console.Error("cannot write the report " + m_settings.report + ": " + error);
             m_troubled = true;
         }
     }
-    if (m_options.count != 0 && m_good >= m_options.count) StopAll();
+    if (m_settings.count != 0 && m_good >= m_settings.count) StopAll();
 }
 
-void CStation::OnStopSignal(int status) {
+void CStation::OnStop(int status) {
     if (m_stopStatus == 0) m_stopStatus = status;
     StopAll();
+}
+
+void CStation::OnImageChanged() {
+    if (m_imageChanged) return;
+    m_imageChanged = true;
+    m_troubled = true;
+    m_console.Error("the image " + m_image +
+                    " has changed since the station started: no new cartridge is started");
+    // A transfer under way ends as it would (it fails, as its blocks are no
+    // longer the image's).
+    for (auto& box : m_boxes) box->Retire();
 }
 
 void CStation::StopAll() {
@@ -167,22 +180,26 @@ std::string CStation::StatusText(const BoxStatus& status, bool live) {
     switch (status.phase) {
         case BoxPhase::Starting:
             return "starting";
-        case BoxPhase::Waiting:
-            return "waiting";
+        case BoxPhase::PutIn:
+            return "put in";
         case BoxPhase::Writing:
             return "writing" + percent;
         case BoxPhase::Verifying:
             return "verifying" + percent;
-        case BoxPhase::Done:
-            return "done ✓";
-        case BoxPhase::Failed:
-            return "failed ✗ " + status.reason;
-        case BoxPhase::Refused:
-            return "not written ✗ " + status.reason;
+        case BoxPhase::TakeOutGood:
+            return "take out ✓";
+        case BoxPhase::TakeOutFailed:
+            return "take out ✗ " + status.reason;
         case BoxPhase::NoAnswer:
             return "no answer ✗ " + status.reason;
+        case BoxPhase::Unplugged:
+            return "unplugged";
         case BoxPhase::CountReached:
             return "count reached, not written";
+        case BoxPhase::ImageChanged:
+            return "image changed ✗ " + status.reason;
+        case BoxPhase::Failed:
+            return "failed ✗ " + status.reason;
         case BoxPhase::Stopped:
             break;
     }

@@ -1,4 +1,4 @@
-#include "cli/StatusBoard.h"
+#include "station/StatusBoard.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,20 +1,17 @@
-#include "cli/StationBox.h"
+#include "station/StationBox.h"
 
 #include <chrono>
 #include <utility>
 
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
-#include "cli/StationView.h"
 #include "cli/Verify.h"
 #include "serial/SerialPort.h"
+#include "station/StationView.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// An idle box is asked about its cartridge this often.
-constexpr auto kPollPeriod = std::chrono::seconds(1);
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -61,6 +58,11 @@ void CStationBox::Stop() {
     m_loop.Post([] {});  // wakes the box's loop
 }
 
+void CStationBox::Retire() {
+    m_retire.store(true);
+    m_loop.Post([] {});
+}
+
 void CStationBox::Run() {
     {
         // Made on this thread: it is the controller's UI thread.
@@ -76,92 +78,112 @@ void CStationBox::Run() {
 }
 
 void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
-    if (dlg.OpenSelectedPort(0) != 1) {
-        // The port layer's box names the cause; the controller's own box follows it.
-        const std::string cause = view.Boxes().empty() ? "cannot be opened" : view.Boxes().front();
-        SetStatus(BoxPhase::Failed, "cannot open " + DevicePathFor(m_port) + ": " + cause);
-        return;
-    }
     dlg.OnOpenFile();  // the image's lines, once
     if (!dlg.ImageOpen()) {
         SetStatus(BoxPhase::Failed, text::kCannotOpenFile);
         return;
     }
     dlg.ClearLog();
-    SetStatus(BoxPhase::Waiting);
 
-    // The cartridge that has had its turn stays until a poll finds the slot
-    // empty, or finds a cartridge that answers differently.
-    std::optional<uint8_t> awaitingRemoval;
-    BoxStatus result;  // what the last cartridge came to, shown while it stays
-    while (!Stopping()) {
-        auto next = Clock::now() + kPollPeriod;
-        const Seen seen = Poll(dlg);
-        const auto& reply = dlg.Outcome().reply;
-        if (awaitingRemoval && seen != Seen::NoAnswer && reply && (*reply)[1] != *awaitingRemoval) {
-            awaitingRemoval.reset();
-        }
-        switch (seen) {
-            case Seen::NoAnswer:
+    station::Slot slot;
+    slot.unplugged = true;  // not opened yet
+    BoxStatus result;       // what the last cartridge came to, shown while it stays
+    while (!Ending()) {
+        auto next = Clock::now() + station::kPollPeriod;
+        const station::Seen seen = Ask(dlg, view, slot.unplugged);
+        station::Decision decision = station::Decide(slot, seen);
+        switch (decision.act) {
+            case station::Act::Unplugged:
+                dlg.ClosePort();  // the device may come back only once it is let go
+                SetStatus(BoxPhase::Unplugged);
+                break;
+            case station::Act::NoAnswer:
                 SetStatus(BoxPhase::NoAnswer, dlg.Outcome().line);
                 break;
-            case Seen::Empty:
-                awaitingRemoval.reset();
-                SetStatus(BoxPhase::Waiting);
+            case station::Act::PutIn:
+                SetStatus(BoxPhase::PutIn);
                 break;
-            case Seen::Refused:
-                if (awaitingRemoval) {
-                    SetStatus(result.phase, result.reason);
-                    break;
-                }
+            case station::Act::TakeOut:
+                SetStatus(result.phase, result.reason);
+                break;
+            case station::Act::Refuse:
                 m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused,
                                                              CartridgeName(m_lastPollLines),
                                                              dlg.Outcome().line, {}, {}});
-                result = BoxStatus{BoxPhase::Refused, 0, dlg.Outcome().line};
+                result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line};
                 SetStatus(result.phase, result.reason);
-                awaitingRemoval = (*reply)[1];
                 break;
-            case Seen::Accepted:
-                if (awaitingRemoval) {
-                    SetStatus(result.phase, result.reason);
-                    break;
+            case station::Act::Write:
+                if (dlg.ImageChanged()) {
+                    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+                    return;
                 }
                 if (!m_sink.ClaimWrite()) {
                     SetStatus(BoxPhase::CountReached);
+                    decision.slot = slot;  // still new when it may be written
                     break;
                 }
-                awaitingRemoval = (*reply)[1];
-                Write(dlg);
-                result = m_status;
-                next = Clock::now() + kPollPeriod;
+                result = Write(dlg);
+                if (Stopping()) break;
+                if (dlg.PortFailed()) {
+                    // Cut by the device going away: it is opened again by its name.
+                    dlg.ClosePort();
+                    decision.slot.unplugged = true;
+                    SetStatus(BoxPhase::Unplugged);
+                }
+                if (dlg.ImageChanged()) {
+                    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+                    return;
+                }
+                next = Clock::now() + station::kPollPeriod;
                 break;
         }
+        slot = decision.slot;
         dlg.ClearLog();
-        m_loop.RunUntil([this] { return Stopping(); },
+        m_loop.RunUntil([this] { return Ending(); },
                         std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
     }
     SetStatus(BoxPhase::Stopped);
 }
 
-CStationBox::Seen CStationBox::Poll(CLoaderDlg& dlg) {
+station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed) {
+    if (closed) {
+        view.ClearBoxes();
+        if (dlg.OpenSelectedPort(0) != 1) {
+            // The port layer's box names the cause; said once while it stays.
+            std::string cause = view.Boxes().empty() ? "cannot be opened" : view.Boxes().front();
+            if (cause != m_openFailure) {
+                m_sink.BoxLog(m_index, "cannot open " + DevicePathFor(m_port) + ": " + cause);
+                m_openFailure = std::move(cause);
+            }
+            return {station::Sight::PortGone, 0};
+        }
+        m_openFailure.clear();
+    }
+    return Poll(dlg);
+}
+
+station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
     m_polling = true;
     m_pollLines.clear();
     const bool accepted = dlg.IdentifyCartridge();
     m_loop.RunPending();
     m_polling = false;
-    // A box asked once a second says the same most of the time.
+    // A box asked this often says the same most of the time.
     if (m_pollLines != m_lastPollLines) {
         for (const std::string& line : m_pollLines) m_sink.BoxLog(m_index, line);
         m_lastPollLines = m_pollLines;
     }
     const auto& reply = dlg.Outcome().reply;
-    if (accepted) return Seen::Accepted;
+    if (accepted) return {station::Sight::Accepted, (*reply)[1]};
+    if (dlg.PortFailed()) return {station::Sight::PortGone, 0};
     // No answer, or one that is no identification at all.
-    if (!reply || (*reply)[0] != RSP_DOWNLOAD_CARD) return Seen::NoAnswer;
-    return (*reply)[1] == STATUS_NO_CARD ? Seen::Empty : Seen::Refused;
+    if (!reply || (*reply)[0] != RSP_DOWNLOAD_CARD) return {station::Sight::Silent, 0};
+    if ((*reply)[1] == STATUS_NO_CARD) return {station::Sight::Empty, (*reply)[1]};
+    return {station::Sight::Refused, (*reply)[1]};
 }
 
-void CStationBox::Write(CLoaderDlg& dlg) {
+BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
     CartridgeRecord record;
     SetStatus(BoxPhase::Writing);
     const auto start = Clock::now();
@@ -195,22 +217,23 @@ void CStationBox::Write(CLoaderDlg& dlg) {
         record.failure = verifyLine;
     }
     if (record.result != CartridgeResult::Good) m_sink.ReturnWrite();
-    const CartridgeResult result = record.result;
-    const std::string failure = record.failure;
-    // The counts first, so that the new state shows with them.
-    m_sink.BoxCartridge(m_index, std::move(record));
-    switch (result) {
+    BoxStatus next;
+    switch (record.result) {
         case CartridgeResult::Good:
-            SetStatus(BoxPhase::Done);
+            next.phase = BoxPhase::TakeOutGood;
             break;
         case CartridgeResult::Failed:
-            SetStatus(BoxPhase::Failed, failure);
+            next = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure};
             break;
         case CartridgeResult::Interrupted:
         case CartridgeResult::Refused:
-            SetStatus(BoxPhase::Stopped);
+            next.phase = BoxPhase::Stopped;
             break;
     }
+    // The counts first, so that the new state shows with them.
+    m_sink.BoxCartridge(m_index, std::move(record));
+    SetStatus(next.phase, next.reason);
+    return next;
 }
 
 bool CStationBox::RunTransfer(CLoaderDlg& dlg) {
