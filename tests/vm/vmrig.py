@@ -414,6 +414,9 @@ class Guest:
     def close(self):
         try:
             if self.proc.poll() is None:
+                # QEMU does not pass on the end of its input: the guest is
+                # told to power off.
+                self.proc.stdin.write(b"poweroff -f\n")
                 self.proc.stdin.close()
                 self.proc.wait(20)
         except (OSError, subprocess.TimeoutExpired):
