@@ -178,7 +178,8 @@ TEST_F(CliTest, StationOpensAnUnpluggedBoxAgainOnceItIsBack) {
     }
 }
 
-// A box that is not there when the station starts is waited for.
+// A box that is not there when the station starts is waited for, and its
+// cartridge written once it is plugged in.
 TEST_F(CliTest, StationWaitsForABoxThatIsNotThereYet) {
     const std::string path = MakeImage(1024);
     sim::Options options;
@@ -193,6 +194,11 @@ TEST_F(CliTest, StationWaitsForABoxThatIsNotThereYet) {
     EXPECT_TRUE(Holds(*box));
     EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  unplugged  0 good, 0 failed"))
         << result.err;
+    // Why, once, however often it was tried.
+    EXPECT_EQ(CountWith(result.OutLines(), "cannot open"), 1U) << result.out;
+    EXPECT_TRUE(Contains(result.OutLines(), "[" + box->SlavePath() + "] cannot open " +
+                                                box->SlavePath() + ": no such device"))
+        << result.out;
 }
 
 // An image larger than the cartridge: not erased, reported once as failed
