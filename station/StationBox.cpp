@@ -92,6 +92,10 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
     BoxStatus result;       // what the last cartridge came to, shown while it stays
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
+        if (dlg.ImageChanged()) {
+            SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+            return;
+        }
         const station::Seen seen = Ask(dlg, view, slot.unplugged);
         station::Decision decision = station::Decide(slot, seen);
         switch (decision.act) {
@@ -116,13 +120,9 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
                 SetStatus(result.phase, result.reason);
                 break;
             case station::Act::Write:
-                if (dlg.ImageChanged()) {
-                    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
-                    return;
-                }
                 if (!m_sink.ClaimWrite()) {
                     SetStatus(BoxPhase::CountReached);
-                    decision.slot = slot;  // still new when it may be written
+                    decision.slot.served = slot.served;  // still new when it may be written
                     break;
                 }
                 result = Write(dlg);

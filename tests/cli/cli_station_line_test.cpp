@@ -230,8 +230,8 @@ TEST_F(CliTest, StationRefusesAnImageThatDoesNotFit) {
         << result.err;
 }
 
-// The image rewritten while the station runs: the next cartridge is not
-// started, the station says why and ends.
+// The image rewritten while the station runs: no cartridge is started, the
+// station says why and ends (also while its boxes wait for a cartridge).
 TEST_F(CliTest, StationStopsStartingCartridgesOnceTheImageChanged) {
     const std::string path = MakeImage(2048);
     sim::Options options = Operator("seen+1s:in");
