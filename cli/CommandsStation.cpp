@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/SimBoxes.h"
@@ -42,8 +43,9 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports) 
             return kUsageError;
         }
     }
-    CStation station(StationSettings{options.verify, options.report, options.count},
-                     Utf8FromPath(image), sha256, ports);
+    CStation station(
+        StationSettings{options.verify, options.report, options.count, WhyPortCannotOpen},
+        Utf8FromPath(image), sha256, ports);
     // Ctrl-C ends every box at once; the watcher goes before the station.
     const CStopSignals signals([&station](int status) { station.Stop(status); });
     return station.Run();

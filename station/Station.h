@@ -17,6 +17,8 @@ struct StationSettings {
     bool verify = false;  // every cartridge is read back after it is written
     std::string report;   // the file that gets one JSON line per cartridge; empty: none
     uint64_t count = 0;   // stop after this many good cartridges (0: never)
+    // Why a device did not open, in the operator's words (empty: not known).
+    WhyNotOpen whyNotOpen;
 };
 
 class CStation : public IStationSink {

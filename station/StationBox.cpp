@@ -6,6 +6,7 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 #include "cli/Verify.h"
+#include "serial/PortState.h"
 #include "serial/SerialPort.h"
 #include "station/StationView.h"
 
@@ -37,11 +38,12 @@ bool SameStatus(const BoxStatus& a, const BoxStatus& b) {
 }  // namespace
 
 CStationBox::CStationBox(size_t index, std::string port, std::string image, bool verify,
-                         IStationSink& sink)
+                         WhyNotOpen whyNotOpen, IStationSink& sink)
     : m_index(index),
       m_port(std::move(port)),
       m_image(std::move(image)),
       m_verify(verify),
+      m_whyNotOpen(std::move(whyNotOpen)),
       m_sink(sink) {}
 
 CStationBox::~CStationBox() {
@@ -90,6 +92,10 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
     BoxStatus result;       // what the last cartridge came to, shown while it stays
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
+        if (dlg.ImageChanged()) {
+            SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+            return;
+        }
         const station::Seen seen = Ask(dlg, view, slot.unplugged);
         station::Decision decision = station::Decide(slot, seen);
         switch (decision.act) {
@@ -114,13 +120,9 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
                 SetStatus(result.phase, result.reason);
                 break;
             case station::Act::Write:
-                if (dlg.ImageChanged()) {
-                    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
-                    return;
-                }
                 if (!m_sink.ClaimWrite()) {
                     SetStatus(BoxPhase::CountReached);
-                    decision.slot = slot;  // still new when it may be written
+                    decision.slot.served = slot.served;  // still new when it may be written
                     break;
                 }
                 result = Write(dlg);
@@ -150,10 +152,15 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed)
     if (closed) {
         view.ClearBoxes();
         if (dlg.OpenSelectedPort(0) != 1) {
-            // The port layer's box names the cause; said once while it stays.
+            // The port layer's box names the failing step; the device itself
+            // may tell more. Said once while it stays.
+            const std::string device = DevicePathFor(m_port);
             std::string cause = view.Boxes().empty() ? "cannot be opened" : view.Boxes().front();
+            if (cause == PORT_OPEN_FAILED_TEXT && m_whyNotOpen) {
+                if (std::string why = m_whyNotOpen(device); !why.empty()) cause = std::move(why);
+            }
             if (cause != m_openFailure) {
-                m_sink.BoxLog(m_index, "cannot open " + DevicePathFor(m_port) + ": " + cause);
+                m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);
             }
             return {station::Sight::PortGone, 0};

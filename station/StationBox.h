@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,10 @@
 
 class CLoaderDlg;
 class CStationView;
+
+// Looks at a device again after it did not open: why, in words an operator can
+// act on; empty when no cause can be found.
+using WhyNotOpen = std::function<std::string(const std::string& devicePath)>;
 
 enum class BoxPhase {
     Starting,
@@ -65,7 +70,8 @@ public:
 
 class CStationBox {
 public:
-    CStationBox(size_t index, std::string port, std::string image, bool verify, IStationSink& sink);
+    CStationBox(size_t index, std::string port, std::string image, bool verify,
+                WhyNotOpen whyNotOpen, IStationSink& sink);
     ~CStationBox();  // Stop(), then waits for the thread
     CStationBox(const CStationBox&) = delete;
     CStationBox& operator=(const CStationBox&) = delete;
@@ -100,6 +106,7 @@ private:
     const std::string m_port;
     const std::string m_image;
     const bool m_verify;
+    const WhyNotOpen m_whyNotOpen;
     IStationSink& m_sink;
     CUiLoop m_loop;  // the box's UI thread runs it
     std::atomic<bool> m_stop{false};

@@ -178,7 +178,8 @@ TEST_F(CliTest, StationOpensAnUnpluggedBoxAgainOnceItIsBack) {
     }
 }
 
-// A box that is not there when the station starts is waited for.
+// A box that is not there when the station starts is waited for, and its
+// cartridge written once it is plugged in.
 TEST_F(CliTest, StationWaitsForABoxThatIsNotThereYet) {
     const std::string path = MakeImage(1024);
     sim::Options options;
@@ -193,6 +194,11 @@ TEST_F(CliTest, StationWaitsForABoxThatIsNotThereYet) {
     EXPECT_TRUE(Holds(*box));
     EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  unplugged  0 good, 0 failed"))
         << result.err;
+    // Why, once, however often it was tried.
+    EXPECT_EQ(CountWith(result.OutLines(), "cannot open"), 1U) << result.out;
+    EXPECT_TRUE(Contains(result.OutLines(), "[" + box->SlavePath() + "] cannot open " +
+                                                box->SlavePath() + ": no such device"))
+        << result.out;
 }
 
 // An image larger than the cartridge: not erased, reported once as failed
@@ -224,8 +230,8 @@ TEST_F(CliTest, StationRefusesAnImageThatDoesNotFit) {
         << result.err;
 }
 
-// The image rewritten while the station runs: the next cartridge is not
-// started, the station says why and ends.
+// The image rewritten while the station runs: no cartridge is started, the
+// station says why and ends (also while its boxes wait for a cartridge).
 TEST_F(CliTest, StationStopsStartingCartridgesOnceTheImageChanged) {
     const std::string path = MakeImage(2048);
     sim::Options options = Operator("seen+1s:in");
