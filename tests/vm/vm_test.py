@@ -277,8 +277,10 @@ def case_held_port(rig, dev):
     check(before["lowlat"] == "0" and during["lowlat"] == "1" and after["lowlat"] == "0",
           "ASYNC_LOW_LATENCY: %s, %s, %s" % (before, during, after))
     if usb:
-        check(timer_after == timer_before, "latency_timer %s, after the run %s"
-              % (timer_before, timer_after))
+        # ftdi_sio answers ASYNC_LOW_LATENCY with the chip's shortest timer.
+        check(timer_during == 1 and timer_after == timer_before,
+              "latency_timer %s ms, while held %s ms, after the run %s ms"
+              % (timer_before, timer_during, timer_after))
 
 
 COMMON_CASES = [case_probe, case_download_verify, case_upload, case_sigint_erase,
