@@ -187,6 +187,57 @@ TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
     }
 }
 
+// The console window closed, the user logging off, the system shutting down:
+// delivered as the console host does (console_event_win.exe), each stops the
+// transfer as Ctrl-C does, within the time Windows gives, with the exit
+// status of the matching signal.
+TEST_F(WineCliTest, ConsoleCloseLogOffAndShutdownStopTheTransfer) {
+    struct Case {
+        const char* name;
+        const char* event;
+        bool upload;
+        int status;
+    };
+    const Case cases[] = {
+        {"console closed during an upload", "2", true, 129},
+        {"log-off during the erase", "5", false, 143},
+        {"shutdown during an upload", "6", true, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
+        ASSERT_TRUE(box.Started());
+        const std::string target = folder_ + "/上传.bin";
+        CChildProcess cli(WineProgram(), WineCommand("cartloader-cli.exe",
+                                                     {c.upload ? "upload" : "download",
+                                                      c.upload ? WindowsPath(target)
+                                                               : MakeImage(size_t{100} * 1024),
+                                                      "--port", "COM5"}));
+        ASSERT_TRUE(cli.Started());
+        ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
+        const auto sent = std::chrono::steady_clock::now();
+        const ChildResult event =
+            RunChild(WineProgram(), WineCommand("console_event_win.exe",
+                                                {"cartloader-cli.exe", c.event}));
+        ASSERT_EQ(event.status, 0) << event.err;
+        const ChildResult result = cli.Wait();
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
+        ASSERT_FALSE(result.OutLines().empty());
+        EXPECT_EQ(result.OutLines().back(),
+                  c.upload ? text::kUploadAborted : text::kDownloadAborted);
+        ASSERT_TRUE(box.WaitForFrame("8F", 10s));
+        EXPECT_EQ(box.Frames().back(), "8F 01");
+        EXPECT_FALSE(fs::exists(target));
+        // Nothing of the upload is left beside the target either.
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            EXPECT_NE(entry.path().filename().string().rfind("上传.bin", 0), 0U) << entry.path();
+        }
+        // Windows ends the process 5 s after the event in any case; the stop
+        // itself is quick (the margin is wine's start of the helper).
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
+    }
+}
+
 TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
     // Wine's device manager makes COMn of /dev/ttyS(n-1) where that exists.
     const ChildResult result = Cli({"ports"});
@@ -206,6 +257,65 @@ TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
         mapping.append(R"( -> \\.\)").append(com);
         EXPECT_TRUE(Contains(lines, present ? mapping : mapping + "  (not present)")) << result.out;
     }
+}
+
+// --port auto and all look at every COM port of the prefix (the DOS device
+// table: the links of dosdevices), ask each whether a box answers, and use
+// those that do; the prefix's other COM ports answer nothing.
+TEST_F(WineCliTest, AutoAndAllOverThePrefixsComPorts) {
+    CBoxProcess first(7, {});
+    CBoxProcess silent(8, {"--fault", "connect:noreply@all"});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(silent.Started());
+
+    const ChildResult one = Cli({"probe", "--port", "auto"});
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_TRUE(Contains(one.OutLines(), text::kConnected)) << one.out;
+    ASSERT_TRUE(first.WaitForFrame("8F", 10s));
+    for (const std::string& frame : silent.Frames()) EXPECT_EQ(frame, "80 00");
+
+    CBoxProcess second(9, {});
+    ASSERT_TRUE(second.Started());
+    const ChildResult several = Cli({"probe", "--port", "auto"});
+    EXPECT_EQ(several.status, 1) << several.out << several.err;
+    EXPECT_NE(several.err.find("--port auto: more than one box answers; tried "),
+              std::string::npos)
+        << several.err;
+    for (const char* tried : {"COM7 (a box answers)", "COM8 (no answer)", "COM9 (a box answers)"}) {
+        EXPECT_NE(several.err.find(tried), std::string::npos) << several.err;
+    }
+
+    const ChildResult all = Cli({"download", MakeImage(3000), "--port", "all", "--verify"});
+    EXPECT_EQ(all.status, 0) << all.out << all.err;
+    const auto lines = all.OutLines();
+    ASSERT_GE(lines.size(), 3U) << all.out;
+    EXPECT_EQ(lines[lines.size() - 3], "summary:");
+    EXPECT_EQ(lines[lines.size() - 2], "  COM7  ok");
+    EXPECT_EQ(lines[lines.size() - 1], "  COM9  ok");
+    for (const std::string& frame : silent.Frames()) EXPECT_EQ(frame, "80 00");
+}
+
+// A port that does not open: the error line says why.
+TEST_F(WineCliTest, SaysWhyAPortDoesNotOpen) {
+    const ChildResult missing = Cli({"probe", "--port", "COM200"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(R"(cannot open \\.\COM200: no such port)"), std::string::npos)
+        << missing.err;
+
+    // Held by another program: a download that waits for a long erase.
+    CBoxProcess box(7, {"--erase-ms", "60000"});
+    ASSERT_TRUE(box.Started());
+    CChildProcess holder(WineProgram(), WineCommand("cartloader-cli.exe",
+                                                    {"download", MakeImage(1000), "--port", "COM7"}));
+    ASSERT_TRUE(holder.Started());
+    ASSERT_TRUE(box.WaitForFrame("84", 60s));
+    const ChildResult busy = Cli({"probe", "--port", "COM7"});
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find(R"(cannot open \\.\COM7: in use by another program)"),
+              std::string::npos)
+        << busy.err;
+    holder.Signal(SIGINT);
+    EXPECT_EQ(holder.Wait().status, 130);
 }
 
 TEST_F(WineCliTest, BadUsageExitsWithTwo) {
