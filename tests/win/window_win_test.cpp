@@ -281,7 +281,7 @@ TEST_F(WindowWin, SurvivesTheLineHangingUp) {
                                                                       : text::kDownloadError;
     const std::string aborted = upload ? text::kUploadAborted : text::kDownloadAborted;
 
-    const std::wstring image = MakeImage(3000);
+    const std::wstring image = MakeImage(1000);  // two blocks
     ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
     if (upload) {
         // "上传" stays hidden; its command is what the window would get.

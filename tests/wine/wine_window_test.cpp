@@ -85,26 +85,36 @@ TEST(WineWindow, MessageBoxesWhenCom2IsMissing) {
 // again and downloads through it.
 TEST(WineWindow, SurvivesTheLineHangingUp) {
     struct Case {
-        const char* stage;
-        const char* fault;
+        const char* name;
+        const char* stage;  // what the window expects
+        std::vector<std::string> boxArgs;
+        const char* killAfter;  // the box is ended once this frame has come in
     };
     const Case cases[] = {
-        {"identify", "identify-download:hangup"},
-        {"erase", "erase:hangup"},
-        {"data", "data:hangup@1"},  // while the window waits for block 1's reply
-        {"upload", "upload-body:hangup@1"},
+        {"identify", "identify", {"--fault", "identify-download:hangup"}, nullptr},
+        {"erase", "erase", {"--fault", "erase:hangup"}, nullptr},
+        // While the window waits for block 1's reply.
+        {"data", "data", {"--fault", "data-last:hangup"}, nullptr},
+        {"upload packet", "upload", {"--fault", "upload-body:hangup@1"}, nullptr},
+        // The box's process ends while the window's read is pending.
+        {"box ended during the erase", "erase", {"--erase-ms", "600000"}, "84"},
     };
     namespace fs = std::filesystem;
     const fs::path seen = fs::path(PrefixPath()) / "drive_c/cartloader-hangup-seen";
     const fs::path back = fs::path(PrefixPath()) / "drive_c/cartloader-box-back";
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stage);
+        SCOPED_TRACE(c.name);
         fs::remove(seen);
         fs::remove(back);
-        auto box = std::make_unique<CBoxProcess>(1, std::vector<std::string>{"--fault", c.fault});
+        auto box = std::make_unique<CBoxProcess>(1, c.boxArgs);
         ASSERT_TRUE(box->Started());
         std::atomic<bool> done{false};
         std::thread bringBack([&] {
+            if (c.killAfter != nullptr) {
+                while (!done && !box->WaitForFrame(c.killAfter, 1s)) {
+                }
+                box->Stop();
+            }
             while (!done && !fs::exists(seen)) std::this_thread::sleep_for(50ms);
             if (done) return;
             box = std::make_unique<CBoxProcess>(1, std::vector<std::string>{});
