@@ -156,12 +156,25 @@ TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
     EXPECT_EQ(box.Frames().back(), "8F 01");
 }
 
-TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
+// Ctrl-C, and the console window closed, the user logging off, the system
+// shutting down (delivered as the console host does, by
+// console_event_win.exe): each stops the transfer, within the time Windows
+// gives, with the exit status of the matching signal.
+TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
     struct Case {
         const char* name;
+        const char* event;  // null: Ctrl-C
         bool upload;
+        int status;
     };
-    for (const Case c : {Case{"download during the erase", false}, Case{"upload", true}}) {
+    const Case cases[] = {
+        {"Ctrl-C during the erase", nullptr, false, 130},
+        {"Ctrl-C during an upload", nullptr, true, 130},
+        {"console closed during an upload", "2", true, 129},
+        {"log-off during the erase", "5", false, 143},
+        {"shutdown during an upload", "6", true, 143},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The erase, and the paced upload of 4 MiB, outlast the test.
         CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
@@ -174,52 +187,15 @@ TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
                                                       "--port", "COM5"}));
         ASSERT_TRUE(cli.Started());
         ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
-        // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
-        cli.Signal(SIGINT);
-        const ChildResult result = cli.Wait();
-        EXPECT_EQ(result.status, 130) << result.out << result.err;
-        ASSERT_FALSE(result.OutLines().empty());
-        EXPECT_EQ(result.OutLines().back(),
-                  c.upload ? text::kUploadAborted : text::kDownloadAborted);
-        ASSERT_TRUE(box.WaitForFrame("8F", 10s));
-        EXPECT_EQ(box.Frames().back(), "8F 01");
-        EXPECT_FALSE(fs::exists(target));
-    }
-}
-
-// The console window closed, the user logging off, the system shutting down:
-// delivered as the console host does (console_event_win.exe), each stops the
-// transfer as Ctrl-C does, within the time Windows gives, with the exit
-// status of the matching signal.
-TEST_F(WineCliTest, ConsoleCloseLogOffAndShutdownStopTheTransfer) {
-    struct Case {
-        const char* name;
-        const char* event;
-        bool upload;
-        int status;
-    };
-    const Case cases[] = {
-        {"console closed during an upload", "2", true, 129},
-        {"log-off during the erase", "5", false, 143},
-        {"shutdown during an upload", "6", true, 143},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
-        ASSERT_TRUE(box.Started());
-        const std::string target = folder_ + "/上传.bin";
-        CChildProcess cli(WineProgram(), WineCommand("cartloader-cli.exe",
-                                                     {c.upload ? "upload" : "download",
-                                                      c.upload ? WindowsPath(target)
-                                                               : MakeImage(size_t{100} * 1024),
-                                                      "--port", "COM5"}));
-        ASSERT_TRUE(cli.Started());
-        ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
         const auto sent = std::chrono::steady_clock::now();
-        const ChildResult event =
-            RunChild(WineProgram(), WineCommand("console_event_win.exe",
-                                                {"cartloader-cli.exe", c.event}));
-        ASSERT_EQ(event.status, 0) << event.err;
+        if (c.event == nullptr) {
+            // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
+            cli.Signal(SIGINT);
+        } else {
+            const ChildResult event = RunChild(
+                WineProgram(), WineCommand("console_event_win.exe", {"cartloader-cli.exe", c.event}));
+            ASSERT_EQ(event.status, 0) << event.err;
+        }
         const ChildResult result = cli.Wait();
         EXPECT_EQ(result.status, c.status) << result.out << result.err;
         ASSERT_FALSE(result.OutLines().empty());
@@ -232,8 +208,8 @@ TEST_F(WineCliTest, ConsoleCloseLogOffAndShutdownStopTheTransfer) {
         for (const auto& entry : fs::directory_iterator(folder_)) {
             EXPECT_NE(entry.path().filename().string().rfind("上传.bin", 0), 0U) << entry.path();
         }
-        // Windows ends the process 5 s after the event in any case; the stop
-        // itself is quick (the margin is wine's start of the helper).
+        // Windows ends the process 5 s after a console event in any case; the
+        // stop itself is quick (the margin is for wine on a busy machine).
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
     }
 }
