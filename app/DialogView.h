@@ -38,6 +38,7 @@ public:
     virtual void EnableControl(int id, bool enable) = 0;
     virtual void ShowControl(int id, bool show) = 0;
     virtual void CheckRadio(int id) = 0;  // checks it and clears the other of the group
+    virtual void SetControlText(int id, const std::string& text) = 0;  // a button's caption
     virtual void SetWindowIcon() = 0;     // icon 128 as the large and small icon
 
     // The log pane (UTF-8, lines ended by CR LF): replace its whole text, or

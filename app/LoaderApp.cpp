@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/LoaderDlg.h"
+#include "app/WindowOptions.h"
 #include "platform/LoaderWindow.h"
 #include "platform/QtDialogView.h"
 
@@ -15,7 +16,8 @@ bool CLoaderApp::InitInstance() {
 
     CLoaderWindow window;
     CQtDialogView view(window);
-    auto dlg = std::make_unique<CLoaderDlg>(view);  // ports "COM1" and "COM2"
+    auto dlg = std::make_unique<CLoaderDlg>(view, m_com1, m_com2);
+    dlg->SetPortCaptions(PortCaption(m_com1), PortCaption(m_com2));
     window.Bind(dlg.get());
     window.exec();  // the end code is not looked at
 

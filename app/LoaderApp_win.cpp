@@ -6,6 +6,7 @@
 
 #include "app/LoaderApp.h"
 #include "app/LoaderDlg.h"
+#include "app/WindowOptions.h"
 #include "platform/LoaderDialog_win.h"
 #include "platform/Win32DialogView_win.h"
 
@@ -17,7 +18,8 @@ bool CLoaderApp::InitInstance() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     CWin32DialogView view(instance);
     CLoaderDialog dialog(instance, view);
-    auto dlg = std::make_unique<CLoaderDlg>(view);  // ports "COM1" and "COM2"
+    auto dlg = std::make_unique<CLoaderDlg>(view, m_com1, m_com2);
+    dlg->SetPortCaptions(PortCaption(m_com1), PortCaption(m_com2));
     dialog.Bind(dlg.get());
     dialog.Run();  // the end code is not looked at
 

@@ -22,6 +22,11 @@ CLoaderDlg::~CLoaderDlg() {
     CSerialPort::Close(m_hPort);
 }
 
+void CLoaderDlg::SetPortCaptions(std::string com1, std::string com2) {
+    m_portCaptions[0] = std::move(com1);
+    m_portCaptions[1] = std::move(com2);
+}
+
 bool CLoaderDlg::OnInitDialog() {
     {
         std::lock_guard lock(m_logMutex);
@@ -31,6 +36,11 @@ bool CLoaderDlg::OnInitDialog() {
     m_view.SetWindowIcon();
     m_view.SetProgressRange(0, 100);
     m_view.SetProgressPos(0);
+    for (const int index : {0, 1}) {
+        if (!m_portCaptions[index].empty()) {
+            m_view.SetControlText(index == 0 ? IDC_COM1 : IDC_COM2, m_portCaptions[index]);
+        }
+    }
     m_view.CheckRadio(m_portIndex == 0 ? IDC_COM1 : IDC_COM2);
     if (OpenSelectedPort(m_portIndex) == 0) return true;
     RunConnectProbe();

@@ -34,6 +34,10 @@ public:
     CLoaderDlg(const CLoaderDlg&) = delete;
     CLoaderDlg& operator=(const CLoaderDlg&) = delete;
 
+    // Before OnInitDialog: the captions of the two radio buttons, the names
+    // of the ports they open (the template's "COM1" and "COM2" otherwise).
+    void SetPortCaptions(std::string com1, std::string com2);
+
     // Window events, UI thread.
     bool OnInitDialog();  // icon, progress range, COM1, connect probe
     void OnOpenFile();
@@ -150,6 +154,7 @@ private:
     IDialogView& m_view;
     CUiUpdates m_ui;
     std::string m_portNames[2];
+    std::string m_portCaptions[2];  // empty: the template's
 
     int m_portIndex = 0;
     std::unique_ptr<std::thread> m_pThread;

@@ -17,6 +17,7 @@ public:
     void EnableControl(int, bool) override {}
     void ShowControl(int, bool) override {}
     void CheckRadio(int) override {}
+    void SetControlText(int, const std::string&) override {}
     void SetWindowIcon() override {}
     void ScrollLogToEnd() override {}
     void SetProgressRange(int, int) override {}

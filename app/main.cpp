@@ -3,10 +3,12 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Version.h"
 #include "app/LoaderApp.h"
+#include "app/WindowOptions.h"
 
 namespace {
 
@@ -23,38 +25,25 @@ bool DisplayMissing() {
 #endif
 }
 
-constexpr const char* kHelp =
-    "usage: cartloader [--help | --version]\n"
-    "\n"
-    "The loader window: writes an image file into the cartridge of a downloader box\n"
-    "on a serial port. \"打开文件\" chooses the image (or drop the file onto the\n"
-    "window), \"下载\" writes it, \"退出\" cancels a running transfer or ends the\n"
-    "program. COM1 and COM2 open $CARTLOADER_COM1 and $CARTLOADER_COM2, by default\n"
-    "/dev/ttyS0 and /dev/ttyS1. The folders the file choosers last used are kept in\n"
-    "~/.config/cartloader/cartloader.conf.\n"
-    "\n"
-    "  --help      print this help\n"
-    "  --version   print the version\n";
-
-// The window takes no command line; only these two answer without a display.
-// True when one of them was given and answered.
-bool AnsweredInfoOption(int argc, char* argv[]) {
-    if (argc != 2) return false;
-    if (std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return true;
-    }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("cartloader %s\n", CARTLOADER_VERSION);
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (AnsweredInfoOption(argc, argv)) return 0;
+    const WindowOptions options = ParseWindowOptions(
+        std::vector<std::string>(argv + 1, argv + argc),
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread yet
+        [](const char* name) -> const char* { return std::getenv(name); });
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "cartloader: %s (see cartloader --help)\n", options.error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kWindowHelp, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("cartloader %s\n", CARTLOADER_VERSION);
+        return 0;
+    }
     if (DisplayMissing()) {
         std::fputs(
             "cartloader: no display found; run it under a desktop session or with: "
@@ -62,10 +51,16 @@ int main(int argc, char* argv[]) {
             stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    // What is not ours is the toolkit's (-platform, -style, ...).
+    std::vector<std::string> rest = options.rest;
+    std::vector<char*> qtArgs{argv[0]};
+    for (std::string& arg : rest) qtArgs.push_back(arg.data());
+    qtArgs.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArgs.size()) - 1;
+    QApplication app(qtArgc, qtArgs.data());
     // Where the user's settings live: ~/.config/cartloader/cartloader.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("cartloader"));
-    CLoaderApp theApp;
+    CLoaderApp theApp(options.com1, options.com2);
     theApp.InitInstance();
     return 0;
 }

@@ -1,6 +1,56 @@
-#include "cli/PortProblem.h"
+// Why a COM port does not open: it is missing, another program holds it
+// (Windows lets one program at a time open a port), or the user may not open
+// it. Asked by opening the port again, as the loader does, and reading the
+// error.
+#include <windows.h>
 
-// The COM port's own message box names the failure on Windows.
-std::string WhyPortCannotOpen(const std::string&) {
-    return {};
+#include <string>
+
+#include "cli/PortProblem.h"
+#include "files/WideText.h"
+
+namespace {
+
+std::string SystemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", length);
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.')) {
+        message.pop_back();
+    }
+    if (message.empty()) return "error " + std::to_string(error);
+    return Utf8FromWide(message);
+}
+
+}  // namespace
+
+std::string WhyPortCannotOpen(const std::string& devicePath) {
+    const HANDLE handle =
+        CreateFileW(WideFromUtf8(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return {};  // it opens now: nothing to tell
+    }
+    const DWORD error = GetLastError();
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+            return "no such port";
+        case ERROR_SHARING_VIOLATION:
+            return "in use by another program";
+        case ERROR_ACCESS_DENIED:
+            // What Windows answers for a port that another program has open;
+            // a port the user may not open says the same.
+            return "in use by another program (or access denied)";
+        default:
+            return SystemMessage(error);
+    }
 }

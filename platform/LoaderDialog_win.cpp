@@ -1,5 +1,7 @@
 #include "platform/LoaderDialog_win.h"
 
+#include <algorithm>
+
 #include "app/LoaderDlg.h"
 #include "platform/Win32DialogView_win.h"
 
@@ -14,6 +16,25 @@ bool IsEnterKey(const MSG& msg, HWND dialog) {
     const bool enter = (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) ||
                        (msg.message == WM_CHAR && msg.wParam == L'\r');
     return enter && (msg.hwnd == dialog || IsChild(dialog, msg.hwnd));
+}
+
+// Centres the window in the work area of the screen it opens on, as dialog
+// programs open.
+void CentreOnItsScreen(HWND dialog) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    RECT window{};
+    if (!GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTONEAREST), &monitor) ||
+        !GetWindowRect(dialog, &window)) {
+        return;
+    }
+    const RECT& work = monitor.rcWork;
+    const LONG width = window.right - window.left;
+    const LONG height = window.bottom - window.top;
+    // Never above or left of the work area, so that the caption stays reachable.
+    const LONG x = std::max(work.left, work.left + (work.right - work.left - width) / 2);
+    const LONG y = std::max(work.top, work.top + (work.bottom - work.top - height) / 2);
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -44,6 +65,7 @@ INT_PTR CALLBACK CLoaderDialog::DialogProc(HWND dialog, UINT message, WPARAM wPa
 INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
     switch (message) {
         case WM_INITDIALOG:
+            CentreOnItsScreen(dialog);
             m_view.Attach(dialog);
             if (m_pController != nullptr) m_pController->OnInitDialog();
             return TRUE;  // the focus goes to the first control with a tab stop, "下载"

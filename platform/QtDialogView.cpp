@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QAbstractButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -43,6 +44,12 @@ void CQtDialogView::ShowControl(int id, bool show) {
 void CQtDialogView::CheckRadio(int id) {
     // The radio buttons are auto-exclusive: checking one clears the other.
     if (auto* radio = qobject_cast<QRadioButton*>(m_window.Control(id))) radio->setChecked(true);
+}
+
+void CQtDialogView::SetControlText(int id, const std::string& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(m_window.Control(id))) {
+        button->setText(QString::fromStdString(text));
+    }
 }
 
 void CQtDialogView::SetWindowIcon() {

@@ -94,6 +94,10 @@ void CWin32DialogView::CheckRadio(int id) {
     }
 }
 
+void CWin32DialogView::SetControlText(int id, const std::string& text) {
+    if (HWND control = Control(id)) SetWindowTextW(control, WideFromUtf8(text).c_str());
+}
+
 void CWin32DialogView::SetWindowIcon() {
     // Icon 128 at the sizes the window asks for, from the sizes the file holds.
     if (m_bigIcon == nullptr) {

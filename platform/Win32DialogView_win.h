@@ -33,6 +33,7 @@ public:
     void EnableControl(int id, bool enable) override;
     void ShowControl(int id, bool show) override;
     void CheckRadio(int id) override;
+    void SetControlText(int id, const std::string& text) override;
     void SetWindowIcon() override;
 
     void SetLogText(const std::string& text) override;

@@ -38,6 +38,19 @@ void ApplyLineSettings(DCB* dcb, uint32_t baudRate, uint8_t dataBits, const char
     dcb->XoffChar = 0x13;
     dcb->XonLim = 50;
     dcb->XoffLim = 50;
+    // Windows keeps a port's settings until it restarts, so whatever the
+    // program before us left must not hold the bytes up: no DSR flow control
+    // or sensitivity, DTR raised like RTS, output that goes on after an XOFF
+    // (were XON/XOFF ever on), no call that fails after a line error until
+    // the error is cleared, and no byte dropped (NUL) or replaced (parity
+    // errors).
+    dcb->fOutxDsrFlow = FALSE;
+    dcb->fDsrSensitivity = FALSE;
+    dcb->fDtrControl = DTR_CONTROL_ENABLE;
+    dcb->fTXContinueOnXoff = TRUE;
+    dcb->fAbortOnError = FALSE;
+    dcb->fNull = FALSE;
+    dcb->fErrorChar = FALSE;
 }
 
 COMMTIMEOUTS PortTimeouts() {

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
-// Changes exactly the members that the loader sets, leaving every other one
-// as the port reported it: raw bytes at `baudRate` with `dataBits`, parity
-// "NONE"/"ODD"/"EVEN" and stop bits "1"/"2" (any other text keeps the port's
-// value), no CTS, RTS or XON/XOFF flow control.
+// Raw bytes at `baudRate` with `dataBits`, parity "NONE"/"ODD"/"EVEN" and
+// stop bits "1"/"2" (any other text keeps the port's value), and every
+// member that changes how bytes flow in a known state whatever the port
+// reported: no CTS, DSR, DTR/RTS-handshake or XON/XOFF flow control, DTR and
+// RTS raised, no abort on error, no NUL stripping or error character. The
+// characters (ErrorChar, EofChar, EvtChar) stay as reported: with those
+// switches off and binary mode on, none of them touches a byte.
 void ApplyLineSettings(DCB* dcb, uint32_t baudRate, uint8_t dataBits, const char* parity,
                        const char* stopBits);
 

@@ -17,6 +17,7 @@ public:
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }
     void ShowControl(int id, bool show) override { visible[id] = show; }
     void CheckRadio(int id) override { checkedRadio = id; }
+    void SetControlText(int id, const std::string& text) override { captions[id] = text; }
     void SetWindowIcon() override { iconSet = true; }
     void SetLogText(const std::string& text) override { logText = text; }
     void AppendLogText(std::string_view text) override {
@@ -47,6 +48,7 @@ public:
     std::map<int, bool> enabled;
     std::map<int, bool> visible;
     int checkedRadio = 0;
+    std::map<int, std::string> captions;
     bool iconSet = false;
     std::string logText;
     std::vector<std::string> appends;  // every text appended to the pane, in order

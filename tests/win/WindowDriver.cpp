@@ -103,6 +103,10 @@ std::wstring ProgramFolder() {
 CWindowDriver::CWindowDriver() {
     std::wstring exe = ProgramFolder() + L"cartloader.exe";
     std::wstring commandLine = L"\"" + exe + L"\"";
+    // Options for the program, as the wine driver sets them for a case.
+    if (const wchar_t* args = _wgetenv(L"CARTLOADER_WINDOW_ARGS")) {
+        commandLine += L" " + std::wstring(args);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,

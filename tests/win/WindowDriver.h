@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 class CWindowDriver {
 public:
-    // Starts cartloader.exe (next to this program) and waits for its window.
-    // Check Dialog() for null.
+    // Starts cartloader.exe (next to this program), with the arguments in
+    // $CARTLOADER_WINDOW_ARGS, and waits for its window. Check Dialog() for null.
     CWindowDriver();
     // Ends the program if it is still running.
     ~CWindowDriver();

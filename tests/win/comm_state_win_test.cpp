@@ -1,5 +1,6 @@
-// The DCB that Open applies: the members it sets, and every other one left
-// as the port reported it.
+// The DCB that Open applies: every member that changes how bytes flow in a
+// known state, whatever the program before left in the port (Windows keeps
+// a port's settings until it restarts), and the characters left as reported.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,10 +23,12 @@ void PrintTo(const TextCase& c, std::ostream* os) {
 
 class LineSettingsTable : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(LineSettingsTable, SetsTheListedMembersOnly) {
+TEST_P(LineSettingsTable, SetsEveryMemberThatChangesHowBytesFlow) {
     const TextCase& c = GetParam();
+    // Every switch on: DSR flow and sensitivity, DTR and RTS handshakes,
+    // XON/XOFF, abort on error, NUL stripping, the error character.
     DCB dcb;
-    std::memset(&dcb, 0xFF, sizeof dcb);  // every member as a port might report it
+    std::memset(&dcb, 0xFF, sizeof dcb);
     ApplyLineSettings(&dcb, 115200, 8, c.parity, c.stopBits);
 
     EXPECT_EQ(dcb.BaudRate, 115200U);
@@ -43,18 +46,29 @@ TEST_P(LineSettingsTable, SetsTheListedMembersOnly) {
     EXPECT_EQ(dcb.XonLim, 50);
     EXPECT_EQ(dcb.XoffLim, 50);
 
-    // Left as reported.
-    EXPECT_EQ(dcb.DCBlength, 0xFFFFFFFFU);
-    EXPECT_EQ(dcb.fOutxDsrFlow, 1U);
-    EXPECT_EQ(dcb.fDtrControl, 3U);
-    EXPECT_EQ(dcb.fDsrSensitivity, 1U);
+    EXPECT_EQ(dcb.fOutxDsrFlow, 0U);
+    EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_EQ(dcb.fDsrSensitivity, 0U);
     EXPECT_EQ(dcb.fTXContinueOnXoff, 1U);
-    EXPECT_EQ(dcb.fErrorChar, 1U);
-    EXPECT_EQ(dcb.fNull, 1U);
-    EXPECT_EQ(dcb.fAbortOnError, 1U);
+    EXPECT_EQ(dcb.fErrorChar, 0U);
+    EXPECT_EQ(dcb.fNull, 0U);
+    EXPECT_EQ(dcb.fAbortOnError, 0U);
+
+    // Left as reported: with the switches above off, none touches a byte.
+    EXPECT_EQ(dcb.DCBlength, 0xFFFFFFFFU);
     EXPECT_EQ(static_cast<uint8_t>(dcb.ErrorChar), 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(dcb.EofChar), 0xFF);
     EXPECT_EQ(static_cast<uint8_t>(dcb.EvtChar), 0xFF);
+}
+
+TEST(EmptyCommState, GetsDtrRaisedAndOutputThatGoesOnAfterXoff) {
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);  // DTR low, output held after an XOFF
+    ApplyLineSettings(&dcb, 115200, 8, "NONE", "1");
+    EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
+    EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
+    EXPECT_EQ(dcb.fTXContinueOnXoff, 1U);
+    EXPECT_EQ(dcb.fBinary, 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LineSettingsTable,

@@ -249,6 +249,51 @@ TEST_F(ComPortTest, PortThatVanishesFailsWithoutWaiting) {
     EXPECT_EQ(serial_.Send(port_, reinterpret_cast<const uint8_t*>(kConnect.data()), 2), IO_FAILED);
 }
 
+// Windows keeps a port's settings until it restarts: a terminal program that
+// ran before may have left DSR and DTR handshakes, XON/XOFF, abort on error
+// and NUL stripping on. Open starts from a known state all the same.
+TEST_F(ComPortTest, PortLeftInAnyStateStillCarriesTheExchanges) {
+    const std::wstring device = L"\\\\.\\" + std::wstring(name_.begin(), name_.end());
+    const HANDLE before = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(before, INVALID_HANDLE_VALUE);
+    DCB left{};
+    left.DCBlength = sizeof left;
+    ASSERT_TRUE(GetCommState(before, &left));
+    left.fOutxDsrFlow = TRUE;
+    left.fDsrSensitivity = TRUE;
+    left.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    left.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    left.fOutxCtsFlow = TRUE;
+    left.fOutX = TRUE;
+    left.fInX = TRUE;
+    left.fAbortOnError = TRUE;
+    left.fNull = TRUE;
+    left.fTXContinueOnXoff = FALSE;
+    (void)SetCommState(before, &left);
+    CloseHandle(before);
+
+    ASSERT_EQ(OpenPort(name_), 1);
+    EXPECT_TRUE(boxes_.empty());
+    DCB now{};
+    now.DCBlength = sizeof now;
+    ASSERT_TRUE(GetCommState(Win32Handle(port_), &now));
+    EXPECT_FALSE(now.fOutxDsrFlow);
+    EXPECT_FALSE(now.fOutxCtsFlow);
+    EXPECT_FALSE(now.fOutX);
+    EXPECT_FALSE(now.fInX);
+    EXPECT_FALSE(now.fAbortOnError);
+    EXPECT_FALSE(now.fNull);
+    // Frames go out and replies come back whole, their 0x00 included, which
+    // NUL stripping would drop.
+    uint32_t count = 0;
+    for (int i = 0; i < 20; ++i) {
+        Connect();
+        ASSERT_EQ(serial_.Receive(port_, rx_, 2, &count, 2000), IO_OK) << i;
+        EXPECT_EQ(Text(rx_, count), Replies(1));
+    }
+}
+
 TEST_F(ComPortTest, NoPortFails) {
     uint32_t count = 99;
     EXPECT_EQ(serial_.Receive(INVALID_PORT_HANDLE, rx_, 2, &count, 100), IO_FAILED);

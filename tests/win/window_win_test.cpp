@@ -8,6 +8,7 @@
 
 #include <commctrl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +156,15 @@ TEST_F(WindowWin, ProbeLineLayoutAndAltF4) {
 
     EXPECT_TRUE(app.Checked(IDC_COM1));
     EXPECT_FALSE(app.Checked(IDC_COM2));
+    // Centred on the screen it opened on.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(app.Dialog(), MONITOR_DEFAULTTONEAREST), &monitor));
+    RECT window{};
+    GetWindowRect(app.Dialog(), &window);
+    const RECT& work = monitor.rcWork;
+    EXPECT_LE(std::abs((window.left - work.left) - (work.right - window.right)), 1) << Rect(window);
+    EXPECT_LE(std::abs((window.top - work.top) - (work.bottom - window.bottom)), 1) << Rect(window);
     // PBM_GETRANGE answers the low end for TRUE and the high end for FALSE.
     EXPECT_EQ(SendMessageW(app.Control(IDC_PROGRESS), PBM_GETRANGE, TRUE, 0), 0);
     EXPECT_EQ(SendMessageW(app.Control(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 100);
@@ -248,6 +258,91 @@ TEST_F(WindowWin, MessageBoxesWhenCom2IsMissing) {
 
     // The close box: the exit command too.
     PostMessageW(app.Dialog(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+// The box hangs up while the window waits for its answer (the wine driver
+// set it so: CARTLOADER_HANGUP_STAGE names the stage). Once the window has
+// shown the failure this test creates the file CARTLOADER_HANGUP_SEEN, and
+// once the box is back on COM1 the driver creates CARTLOADER_BOX_BACK. The window
+// keeps answering, ends the transfer with its failure line and the abort
+// line, gives the controls back, and opens the box again on COM1.
+TEST_F(WindowWin, SurvivesTheLineHangingUp) {
+    const char* stage = std::getenv("CARTLOADER_HANGUP_STAGE");
+    const char* seen = std::getenv("CARTLOADER_HANGUP_SEEN");
+    const char* back = std::getenv("CARTLOADER_BOX_BACK");
+    ASSERT_NE(stage, nullptr);
+    ASSERT_NE(seen, nullptr);
+    ASSERT_NE(back, nullptr);
+    const bool upload = std::strcmp(stage, "upload") == 0;
+    const std::string failure = upload                                ? text::kUploadError
+                                : std::strcmp(stage, "identify") == 0 ? text::kIdentifyError
+                                : std::strcmp(stage, "erase") == 0    ? text::kEraseError
+                                                                      : text::kDownloadError;
+    const std::string aborted = upload ? text::kUploadAborted : text::kDownloadAborted;
+
+    const std::wstring image = MakeImage(1000);  // two blocks
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    if (upload) {
+        // "上传" stays hidden; its command is what the window would get.
+        const std::wstring target = folder / L"卡盒.bin";
+        std::ofstream(fs::path(target)) << "old";
+        PostMessageW(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_UPLOAD, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(app.Control(IDC_UPLOAD)));
+        HWND chooser = app.WaitForOwnedWindow(Wide(text::kSaveChooserTitle));
+        ASSERT_NE(chooser, nullptr) << "no chooser titled " << text::kSaveChooserTitle;
+        ASSERT_TRUE(app.AnswerChooser(chooser, target));
+    } else {
+        OpenThroughTheChooser(image);
+        app.Click(IDC_DOWNLOAD);
+    }
+
+    // Every look at the log pane below is answered: a window that stopped
+    // answering leaves it empty.
+    const auto ended = [&] {
+        const auto lines = app.LogLines();
+        return lines.size() >= 2 && lines[lines.size() - 2] == failure && lines.back() == aborted;
+    };
+    ASSERT_TRUE(app.WaitFor(ended, 60s)) << app.LogText();
+    ASSERT_TRUE(app.WaitFor([&] { return CommandControlsEnabled(true); }));
+    EXPECT_EQ(app.ProgressPos(), 0);
+
+    // Once the box is back, COM1 opens it again and a download goes through.
+    std::ofstream(fs::path(Wide(seen))) << "seen";
+    ASSERT_TRUE(app.WaitFor([&] { return fs::exists(fs::path(Wide(back))); }, 60s));
+    app.Click(IDC_COM1);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogLines().back() == text::kCom1Opened; }))
+        << app.LogText();
+    if (upload) OpenThroughTheChooser(image);
+    app.Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(text::kDownloadDone); }, 120s))
+        << app.LogText();
+    ASSERT_TRUE(app.WaitFor([&] { return CommandControlsEnabled(true); }));
+
+    // Esc, idle with an image open: the program ends without delay.
+    app.PressKey(VK_ESCAPE);
+    EXPECT_EQ(app.WaitForExit(20s), 0);
+}
+
+// The two buttons open the ports given on the command line and show their
+// names: COM1 mapped to a port above 9 (the wine driver puts the box there).
+TEST_F(WindowWin, ButtonsOpenAndShowTheMappedPorts) {
+    const char* com1 = std::getenv("CARTLOADER_MAPPED_COM1");
+    ASSERT_NE(com1, nullptr);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    EXPECT_EQ(CWindowDriver::WindowText(app.Control(IDC_COM1)), com1);
+    EXPECT_EQ(CWindowDriver::WindowText(app.Control(IDC_COM2)), "COM2");  // not mapped
+    EXPECT_TRUE(app.Checked(IDC_COM1));
+
+    const std::wstring image = MakeImage(1000);
+    OpenThroughTheChooser(image);
+    app.Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(text::kDownloadDone); }, 120s))
+        << app.LogText();
+    app.Click(IDC_COM1);
+    const std::string reopened = std::string(text::kCom1Opened);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogLines().back() == reopened; })) << app.LogText();
+    app.PressKey(VK_ESCAPE);
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 

@@ -156,12 +156,25 @@ TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
     EXPECT_EQ(box.Frames().back(), "8F 01");
 }
 
-TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
+// Ctrl-C, and the console window closed, the user logging off, the system
+// shutting down (delivered as the console host does, by
+// console_event_win.exe): each stops the transfer, within the time Windows
+// gives, with the exit status of the matching signal.
+TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
     struct Case {
         const char* name;
+        const char* event;  // null: Ctrl-C
         bool upload;
+        int status;
     };
-    for (const Case c : {Case{"download during the erase", false}, Case{"upload", true}}) {
+    const Case cases[] = {
+        {"Ctrl-C during the erase", nullptr, false, 130},
+        {"Ctrl-C during an upload", nullptr, true, 130},
+        {"console closed during an upload", "2", true, 129},
+        {"log-off during the erase", "5", false, 143},
+        {"shutdown during an upload", "6", true, 143},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The erase, and the paced upload of 4 MiB, outlast the test.
         CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
@@ -174,16 +187,30 @@ TEST_F(WineCliTest, CtrlCStopsTheTransfer) {
                                                       "--port", "COM5"}));
         ASSERT_TRUE(cli.Started());
         ASSERT_TRUE(box.WaitForFrame(c.upload ? "8A" : "84", 60s));
-        // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
-        cli.Signal(SIGINT);
+        const auto sent = std::chrono::steady_clock::now();
+        if (c.event == nullptr) {
+            // Wine turns SIGINT into CTRL_C_EVENT for the console control handler.
+            cli.Signal(SIGINT);
+        } else {
+            const ChildResult event = RunChild(
+                WineProgram(), WineCommand("console_event_win.exe", {"cartloader-cli.exe", c.event}));
+            ASSERT_EQ(event.status, 0) << event.err;
+        }
         const ChildResult result = cli.Wait();
-        EXPECT_EQ(result.status, 130) << result.out << result.err;
+        EXPECT_EQ(result.status, c.status) << result.out << result.err;
         ASSERT_FALSE(result.OutLines().empty());
         EXPECT_EQ(result.OutLines().back(),
                   c.upload ? text::kUploadAborted : text::kDownloadAborted);
         ASSERT_TRUE(box.WaitForFrame("8F", 10s));
         EXPECT_EQ(box.Frames().back(), "8F 01");
         EXPECT_FALSE(fs::exists(target));
+        // Nothing of the upload is left beside the target either.
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            EXPECT_NE(entry.path().filename().string().rfind("上传.bin", 0), 0U) << entry.path();
+        }
+        // Windows ends the process 5 s after a console event in any case; the
+        // stop itself is quick (the margin is for wine on a busy machine).
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
     }
 }
 
@@ -206,6 +233,67 @@ TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
         mapping.append(R"( -> \\.\)").append(com);
         EXPECT_TRUE(Contains(lines, present ? mapping : mapping + "  (not present)")) << result.out;
     }
+}
+
+// Makes COMn of the prefix known as a driver does, in
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (wine's own table lists only the ports
+// it found when the prefix booted); `add` false takes it out again.
+void RegisterComPort(int n, bool add) {
+    const std::string value = "\\Device\\CartboxSerial" + std::to_string(n);
+    const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+    const ChildResult result =
+        add ? RunChild(WineProgram(), {"reg", "add", key, "/v", value, "/t", "REG_SZ", "/d",
+                                       "COM" + std::to_string(n), "/f"})
+            : RunChild(WineProgram(), {"reg", "delete", key, "/v", value, "/f"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
+// --port auto and all look at every COM port of the prefix, ask each whether
+// a box answers, and use those that do; the prefix's other COM ports answer
+// nothing.
+TEST_F(WineCliTest, AutoAndAllOverThePrefixsComPorts) {
+    for (const int n : {7, 8, 9}) RegisterComPort(n, true);
+    CBoxProcess first(7, {});
+    CBoxProcess silent(8, {"--fault", "connect:noreply@all"});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(silent.Started());
+
+    const ChildResult one = Cli({"probe", "--port", "auto"});
+    EXPECT_EQ(one.status, 0) << one.out << one.err;
+    EXPECT_TRUE(Contains(one.OutLines(), text::kConnected)) << one.out;
+    ASSERT_TRUE(first.WaitForFrame("8F", 10s));
+    for (const std::string& frame : silent.Frames()) EXPECT_EQ(frame, "80 00");
+
+    CBoxProcess second(9, {});
+    ASSERT_TRUE(second.Started());
+    const ChildResult several = Cli({"probe", "--port", "auto"});
+    EXPECT_EQ(several.status, 1) << several.out << several.err;
+    EXPECT_NE(several.err.find("--port auto: more than one box answers; tried "),
+              std::string::npos)
+        << several.err;
+    for (const char* tried : {"COM7 (a box answers)", "COM8 (no answer)", "COM9 (a box answers)"}) {
+        EXPECT_NE(several.err.find(tried), std::string::npos) << several.err;
+    }
+
+    const ChildResult all = Cli({"download", MakeImage(3000), "--port", "all", "--verify"});
+    EXPECT_EQ(all.status, 0) << all.out << all.err;
+    const auto lines = all.OutLines();
+    ASSERT_GE(lines.size(), 3U) << all.out;
+    EXPECT_EQ(lines[lines.size() - 3], "summary:");
+    EXPECT_EQ(lines[lines.size() - 2], "  COM7  ok");
+    EXPECT_EQ(lines[lines.size() - 1], "  COM9  ok");
+    for (const std::string& frame : silent.Frames()) EXPECT_EQ(frame, "80 00");
+    for (const int n : {7, 8, 9}) RegisterComPort(n, false);
+}
+
+// A port that does not open: the error line says why. (Wine lets a second
+// program open a COM port that one holds, so "in use by another program" is
+// left to a real Windows.)
+TEST_F(WineCliTest, SaysWhyAPortDoesNotOpen) {
+    const ChildResult missing = Cli({"probe", "--port", "COM200"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(R"(cannot open \\.\COM200: no such port)"), std::string::npos)
+        << missing.err;
 }
 
 TEST_F(WineCliTest, BadUsageExitsWithTwo) {

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxProcess.h"
@@ -71,6 +77,83 @@ TEST(WineWindow, MessageBoxesWhenCom2IsMissing) {
     ASSERT_EQ(symlink("/nonexistent/cartloader-com2", com2.c_str()), 0);
     ExpectPassed(RunWindowTests("WindowWin.MessageBoxesWhenCom2IsMissing"));
     unlink(com2.c_str());
+}
+
+// The box hangs up while the window waits for its answer, at each stage of a
+// transfer. Once the window has shown the failure, the box comes back on
+// COM1 (a new one: a line that hung up stays dead), and the window opens it
+// again and downloads through it.
+TEST(WineWindow, SurvivesTheLineHangingUp) {
+    struct Case {
+        const char* name;
+        const char* stage;  // what the window expects
+        std::vector<std::string> boxArgs;
+        const char* killAfter;  // the box is ended once this frame has come in
+    };
+    const Case cases[] = {
+        {"identify", "identify", {"--fault", "identify-download:hangup"}, nullptr},
+        {"erase", "erase", {"--fault", "erase:hangup"}, nullptr},
+        // While the window waits for block 1's reply.
+        {"data", "data", {"--fault", "data-last:hangup"}, nullptr},
+        {"upload packet", "upload", {"--fault", "upload-body:hangup@1"}, nullptr},
+        // The box's process ends while the window's read is pending.
+        {"box ended during the erase", "erase", {"--erase-ms", "600000"}, "84"},
+    };
+    namespace fs = std::filesystem;
+    const fs::path seen = fs::path(PrefixPath()) / "drive_c/cartloader-hangup-seen";
+    const fs::path back = fs::path(PrefixPath()) / "drive_c/cartloader-box-back";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(seen);
+        fs::remove(back);
+        auto box = std::make_unique<CBoxProcess>(1, c.boxArgs);
+        ASSERT_TRUE(box->Started());
+        std::atomic<bool> done{false};
+        std::thread bringBack([&] {
+            if (c.killAfter != nullptr) {
+                while (!done && !box->WaitForFrame(c.killAfter, 1s)) {
+                }
+                box->Stop();
+            }
+            while (!done && !fs::exists(seen)) std::this_thread::sleep_for(50ms);
+            if (done) return;
+            box = std::make_unique<CBoxProcess>(1, std::vector<std::string>{});
+            if (box->Started()) std::ofstream(back) << "back";
+        });
+        const ChildResult result = RunWindowTests(
+            "WindowWin.SurvivesTheLineHangingUp",
+            {std::string("CARTLOADER_HANGUP_STAGE=") + c.stage,
+             "CARTLOADER_HANGUP_SEEN=" + WindowsPath(seen.string()),
+             "CARTLOADER_BOX_BACK=" + WindowsPath(back.string())});
+        done = true;
+        bringBack.join();
+        ExpectPassed(result);
+        // The download after the box came back reached the new box.
+        EXPECT_TRUE(box->WaitForFrame("89", 5s));
+    }
+    fs::remove(seen);
+    fs::remove(back);
+}
+
+// COM1 mapped to a port above 9, on the command line and by the environment.
+TEST(WineWindow, ButtonsOpenTheMappedPorts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        {"option", {"CARTLOADER_WINDOW_ARGS=--com1 \\\\.\\COM12"}},
+        {"environment", {"CARTLOADER_COM1=com12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBoxProcess box(12, {});
+        ASSERT_TRUE(box.Started());
+        std::vector<std::string> env = c.env;
+        env.emplace_back("CARTLOADER_MAPPED_COM1=COM12");
+        ExpectPassed(RunWindowTests("WindowWin.ButtonsOpenAndShowTheMappedPorts", env));
+        EXPECT_TRUE(box.WaitForFrame("89", 5s));
+    }
 }
 
 }  // namespace
