@@ -37,7 +37,8 @@ TEST_F(UploadCommitTest, TargetThatCanNeverTakeTheDataIsRefusedAtOnce) {
     WriteFile(target, old);
 
     // A read-only file (on Windows its read-only attribute).
-    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(target,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     Upload(target);
     EXPECT_EQ(view.LastLine(), text::kCannotSave);

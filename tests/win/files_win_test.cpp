@@ -196,8 +196,9 @@ TEST_F(FilesWinTest, ReplacementThatCannotHappenLeavesBothFilesWhole) {
         ASSERT_TRUE(target->Write(data.data(), data.size()));
         {
             if (readOnly) SetReadOnly(path, true);
-            Holder holder(path, GENERIC_READ, readOnly ? FILE_SHARE_READ | FILE_SHARE_DELETE
-                                                       : FILE_SHARE_READ | FILE_SHARE_WRITE);
+            Holder holder(path, GENERIC_READ,
+                          readOnly ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                   : FILE_SHARE_READ | FILE_SHARE_WRITE);
             ASSERT_TRUE(holder.Holds());
             std::string oldFileAt = "?";
             EXPECT_FALSE(target->CommitAs(path, &oldFileAt));
@@ -228,8 +229,16 @@ TEST_F(FilesWinTest, EveryWayTheReplacementStopsKeepsBothFiles) {
     const auto data = Pattern(64);
     const auto other = Pattern(10);
     const PlaceCalls system = SystemPlaceCalls();
-    const auto rename = [](const std::wstring& a, const std::wstring& b) {
-        return MoveFileExW(a.c_str(), b.c_str(), 0) != 0;
+    // A replacement that gets as far as moving the old file to the backup
+    // name and then stops with `error`.
+    const auto oldToBackupThen = [](DWORD error) {
+        return [error](const std::wstring& replaced, const std::wstring&,
+                       const std::wstring& backup) -> DWORD {
+            if (backup.empty() || !MoveFileExW(replaced.c_str(), backup.c_str(), 0)) {
+                return ERROR_GEN_FAILURE;
+            }
+            return error;
+        };
     };
 
     struct Case {
@@ -242,7 +251,9 @@ TEST_F(FilesWinTest, EveryWayTheReplacementStopsKeepsBothFiles) {
     const Case cases[] = {
         {"the old file cannot be removed (1175)", true,
          [](PlaceCalls& calls) {
-             calls.replace = [](auto&, auto&, auto&) -> DWORD { return ERROR_UNABLE_TO_REMOVE_REPLACED; };
+             calls.replace = [](auto&, auto&, auto&) -> DWORD {
+                 return ERROR_UNABLE_TO_REMOVE_REPLACED;
+             };
          },
          false, false},
         {"the new file cannot be moved, both keep their names (1176)", true,
@@ -254,26 +265,17 @@ TEST_F(FilesWinTest, EveryWayTheReplacementStopsKeepsBothFiles) {
          false, false},
         {"the new file cannot be moved after the old one went (1176)", true,
          [&](PlaceCalls& calls) {
-             calls.replace = [&](const std::wstring& replaced, auto&, const std::wstring& backup) -> DWORD {
-                 if (backup.empty() || !rename(replaced, backup)) return ERROR_GEN_FAILURE;
-                 return ERROR_UNABLE_TO_MOVE_REPLACEMENT;
-             };
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
          },
          false, false},
         {"the old file is under the backup name (1177)", true,
          [&](PlaceCalls& calls) {
-             calls.replace = [&](const std::wstring& replaced, auto&, const std::wstring& backup) -> DWORD {
-                 if (backup.empty() || !rename(replaced, backup)) return ERROR_GEN_FAILURE;
-                 return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-             };
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
          },
          false, false},
         {"1177, and the old file cannot go back", true,
          [&](PlaceCalls& calls) {
-             calls.replace = [&](const std::wstring& replaced, auto&, const std::wstring& backup) -> DWORD {
-                 if (backup.empty() || !rename(replaced, backup)) return ERROR_GEN_FAILURE;
-                 return ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-             };
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
              calls.move = [&](const std::wstring& a, const std::wstring& b) -> DWORD {
                  return a == wideFrom ? system.move(a, b) : ERROR_ACCESS_DENIED;
              };
