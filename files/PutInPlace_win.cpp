@@ -27,6 +27,11 @@ PlaceCalls SystemPlaceCalls() {
     };
     calls.replace = [](const std::wstring& replaced, const std::wstring& replacement,
                        const std::wstring& backup) -> DWORD {
+        // Windows refuses to replace a folder; wine would move it aside.
+        const DWORD attributes = GetFileAttributesW(replaced.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return ERROR_ACCESS_DENIED;
+        }
         return ReplaceFileW(replaced.c_str(), replacement.c_str(),
                             backup.empty() ? nullptr : backup.c_str(),
                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
