@@ -42,6 +42,16 @@ ChildResult Wine(const std::vector<std::string>& command) {
     return RunChild(WineProgram(), command);
 }
 
+// Only the exit status: every stream of the program goes to /dev/null, so
+// that the desktop process that a program may start (and that lives on while
+// any program of the prefix runs) holds no pipe of ours.
+int WineStatus(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+                                  WineProgram()};
+    args.insert(args.end(), command.begin(), command.end());
+    return RunChild("/bin/sh", args).status;
+}
+
 ChildResult QueryUninstallKey() {
     return Wine({"reg", "query", kUninstallKey});
 }
@@ -248,8 +258,9 @@ TEST_F(WineSetupTest, NothingChangesWhileAProgramRuns) {
     ASSERT_TRUE(box.Started());
     const fs::path image = root_ / "image.bin";
     std::ofstream(image, std::ios::binary) << std::string(4096, 'x');
-    CChildProcess cli(WineProgram(), {(folder / "cartloader-cli.exe").string(), "download",
-                                      WindowsPath(image.string()), "--port", "COM7"});
+    CChildProcess cli("/bin/sh", {"-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+                                  WineProgram(), (folder / "cartloader-cli.exe").string(),
+                                  "download", WindowsPath(image.string()), "--port", "COM7"});
     ASSERT_TRUE(cli.Started());
     ASSERT_TRUE(box.WaitForFrame("84", std::chrono::seconds(60)));
 
@@ -268,17 +279,15 @@ TEST_F(WineSetupTest, NothingChangesWhileAProgramRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult refused = Wine(c.command);
-        EXPECT_EQ(refused.status, 2) << refused.out << refused.err;
+        EXPECT_EQ(WineStatus(c.command), 2);
         EXPECT_EQ(Snapshot(folder), files);
         EXPECT_EQ(QueryUninstallKey().out, key);
     }
 
     cli.Signal(SIGKILL);
     cli.Wait();
-    const ChildResult again = Wine(cases[0].command);
-    EXPECT_EQ(again.status, 0) << again.out << again.err;
-    ASSERT_EQ(Wine({(folder / "uninstall.exe").string(), "/S"}).status, 0);
+    EXPECT_EQ(WineStatus(cases[0].command), 0);
+    ASSERT_EQ(WineStatus({(folder / "uninstall.exe").string(), "/S"}), 0);
     ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
 }
 
