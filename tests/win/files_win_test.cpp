@@ -217,6 +217,42 @@ TEST_F(FilesWinTest, ReplacementThatCannotHappenLeavesBothFilesWhole) {
     }
 }
 
+// A virus scanner or an indexer that opens the finished partial file without
+// delete sharing just when it is to take the chosen name: the system's own
+// replacement stops, and both files stay whole under their names.
+TEST_F(FilesWinTest, PartialFileHeldByAScannerStaysWhole) {
+    const std::string to = Path("扫描.bin");
+    const std::string from = to + ".part";
+    const auto old = Pattern(3000);
+    const auto data = Pattern(64);
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "over a file" : "as a new file");
+        if (targetThere) Write(to, old);
+        Write(from, data);
+        PlaceResult result;
+        {
+            Holder scanner(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(scanner.Holds());
+            result = PutInPlace(WideFromUtf8(from), WideFromUtf8(to), SystemPlaceCalls());
+        }
+        EXPECT_FALSE(result.placed);
+        EXPECT_TRUE(result.oldFileAt.empty());
+        EXPECT_EQ(Read(from), data);
+        if (targetThere) {
+            EXPECT_EQ(Read(to), old);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(to)));
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder_))) {
+            names.push_back(Utf8FromPath(entry.path().filename()));
+        }
+        EXPECT_EQ(names.size(), targetThere ? 2U : 1U);
+        std::filesystem::remove(PathFromUtf8(to));
+        std::filesystem::remove(PathFromUtf8(from));
+    }
+}
+
 // The ways a replacement can stop half-way on a real disk (a virus scanner
 // opening the new file at the wrong moment, a file that comes or goes between
 // two steps), played on real files by calls that stand in for the system's.
