@@ -69,6 +69,10 @@ inline constexpr const char* kUploadTimeout = "上传中传输数据超时！";
 inline constexpr const char* kUploadError = "上传中传输数据出错！";
 inline constexpr const char* kUploadDone = "上传文件完毕！";
 inline constexpr const char* kCannotRemove = "不能删除上传文件：";
+// After "不能保存为此文件！" when the finished data could not take the chosen
+// name: where the data is, and where the old file is when it could not go back.
+inline constexpr const char* kUploadKeptAt = "上传的数据保存在：";
+inline constexpr const char* kOldFileAt = "原来的文件现在是：";
 
 // Read-back of the command line's --verify.
 inline constexpr const char* kVerifyStart = "校验开始时间：";

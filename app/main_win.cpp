@@ -2,12 +2,14 @@
 #include <windows.h>
 
 #include "app/LoaderApp.h"
+#include "app/RunningMark.h"
 #include "app/WindowCommandLine.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
     const WindowOptions options = ReadWindowOptions();
     if (const int status = AnswerWindowOptions(options); status >= 0) return status;
+    MarkProgramRunning();
     CLoaderApp theApp(options.com1, options.com2);
     theApp.InitInstance();
     return 0;

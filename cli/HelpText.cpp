@@ -61,7 +61,11 @@ constexpr const char* kUpload =
     "Reads the inserted cartridge into FILE, as \"上传\" does in the window. The\n"
     "data goes into FILE.part first, which takes the name FILE only when the\n"
     "cartridge has been read completely: a failed or interrupted upload leaves\n"
-    "FILE as it was (or absent).\n"
+    "FILE as it was (or absent). A FILE.part that a killed run left behind is\n"
+    "used again; while another upload writes FILE.part, or when FILE cannot be\n"
+    "replaced (read-only, held by another program), the upload does not start.\n"
+    "Should FILE.part not take the name FILE at the end, the log says where the\n"
+    "data is; it is never removed then.\n"
     "\n"
     "options:\n";
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Version.h"
+#include "app/RunningMark.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     // only the watcher takes Ctrl-C.
     BlockStopSignals();
     PrepareStandardStreams();
+    MarkProgramRunning();
 
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char*> pointers;

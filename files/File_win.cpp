@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "files/File.h"
+#include "files/PutInPlace_win.h"
 #include "files/WideText.h"
 
 namespace {
@@ -36,12 +37,14 @@ CFile::~CFile() {
 std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
     const std::wstring wide = WideFromUtf8(path);
     if (wide.empty()) return nullptr;
-    const bool create = mode == Mode::CreateNew;
+    const bool partial = mode == Mode::Partial;
     // The image: others may read it, nobody may write it while it is open.
-    // A new file: nobody else may open it at all until it is committed.
+    // A partial file: nobody else may open it at all until it is committed.
+    // One that an earlier run left is cut to 0 bytes; while a run (or any
+    // other program) still has it open, the open fails on our sharing mode.
     const HANDLE file = CreateFileW(
-        wide.c_str(), create ? GENERIC_WRITE : GENERIC_READ, create ? 0 : FILE_SHARE_READ, nullptr,
-        create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        wide.c_str(), partial ? GENERIC_WRITE : GENERIC_READ, partial ? 0 : FILE_SHARE_READ,
+        nullptr, partial ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     if (!IsRegularFile(file)) {
         CloseHandle(file);
@@ -62,6 +65,23 @@ bool CFile::GetStatus(const std::string& path, FileStatus* status) {
 
 bool CFile::Remove(const std::string& path) {
     return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
+}
+
+bool CFile::CanReplace(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    if (wide.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
+    // What the replacement will need: to write the file and to take its
+    // name away, next to whatever programs hold it now. Nothing is written.
+    const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool regular = IsRegularFile(file);
+    CloseHandle(file);
+    return regular;
 }
 
 bool CFile::Stamp(FileStamp* stamp) const {
@@ -116,19 +136,21 @@ bool CFile::Close() {
     return closed != 0;
 }
 
-bool CFile::CommitAs(const std::string& path) {
+bool CFile::CommitAs(const std::string& path, std::string* oldFileAt) {
+    if (oldFileAt != nullptr) oldFileAt->clear();
     if (m_fd < 0) return false;
     bool ok = FlushFileBuffers(Handle(m_fd)) != 0;
     ok = Close() && ok;
-    if (!ok) return false;
     const std::wstring from = WideFromUtf8(m_path);
     const std::wstring to = WideFromUtf8(path);
-    if (to.empty()) return false;
-    // A file that is there keeps its attributes and access rights;
-    // ReplaceFileW takes them over. Otherwise the new file is moved in place.
-    if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        return ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                            nullptr, nullptr) != 0;
+    if (!ok || to.empty()) return false;
+    // A file that is there keeps its attributes and access rights, which
+    // ReplaceFileW takes over.
+    const PlaceResult placed = PutInPlace(from, to, SystemPlaceCalls());
+    if (placed.placed) {
+        m_path = path;
+        return true;
     }
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+    if (oldFileAt != nullptr) *oldFileAt = Utf8FromWide(placed.oldFileAt);
+    return false;
 }

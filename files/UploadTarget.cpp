@@ -13,17 +13,12 @@ FileChooser TargetChooser() {
             {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
 }
 
-// The upload goes into a new file next to the chosen one, named after it
-// ("card.bin.part", "card.bin.part2", ...), so that a file already at the
-// chosen path stays whole until the cartridge has been read completely.
-constexpr int kPartialNames = 100;
-
+// The upload goes into a new file next to the chosen one, "card.bin.part",
+// so that a file already at the chosen path stays whole until the cartridge
+// has been read completely. A "card.bin.part" that a killed run left behind
+// is used again; one that another run is still writing is not taken.
 std::unique_ptr<CFile> CreatePartialFile(const std::string& path) {
-    for (int n = 1; n <= kPartialNames; ++n) {
-        const std::string name = path + ".part" + (n > 1 ? std::to_string(n) : std::string());
-        if (auto file = CFile::Open(name, CFile::Mode::CreateNew)) return file;
-    }
-    return nullptr;
+    return CFile::Open(path + ".part", CFile::Mode::Partial);
 }
 
 }  // namespace
@@ -32,7 +27,9 @@ void CLoaderDlg::OnUpload() {
     JoinWorker();
     const std::optional<std::string> path = m_view.ChooseSaveFile(TargetChooser());
     if (!path) return;
-    m_pUploadFile = CreatePartialFile(*path);
+    // A file that could never take the data (read-only, held by another
+    // program) is refused now rather than after the whole cartridge.
+    m_pUploadFile = CFile::CanReplace(*path) ? CreatePartialFile(*path) : nullptr;
     if (!m_pUploadFile) {
         m_mode.store(MODE_IDLE);
         Refuse(text::kCannotSave);

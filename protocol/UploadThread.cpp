@@ -98,11 +98,17 @@ unsigned CLoaderDlg::RunUpload() {
     }
 
     if (!ClaimEnding()) return 0;
-    if (!m_pUploadFile->CommitAs(m_uploadPath)) {
+    std::string oldFileAt;
+    if (!m_pUploadFile->CommitAs(m_uploadPath, &oldFileAt)) {
         // The file did not reach the disk whole, or could not take the chosen
-        // name: what was at the chosen path stays as it was.
-        m_outcome = TransferOutcome::Failed(text::kUploadError);
-        AppendLog(std::string(text::kUploadError) + text::kEol);
+        // name: the data stays where the log says, and so does the old file.
+        // The ending below must not remove it as it removes a partial file.
+        const std::string keptAt = m_pUploadFile->GetFilePath();
+        m_pUploadFile.reset();
+        m_outcome = TransferOutcome::Failed(text::kCannotSave);
+        AddLogLine(text::kCannotSave);
+        AddLogLine(text::kUploadKeptAt + keptAt + text::kBang);
+        if (!oldFileAt.empty()) AddLogLine(text::kOldFileAt + oldFileAt + text::kBang);
         AbortTransfer();
         return 0;
     }

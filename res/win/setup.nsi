@@ -1,12 +1,15 @@
 ; The Windows installer: both programs into one folder, a Start-menu shortcut
 ; to the window, an uninstaller and the entry under Add/Remove Programs.
 ; Built by the Windows build with makensis, which is given:
-;   VERSION      the program's version (1.0)
+;   VERSION      the program's version: two or three numbers (1.0, 1.2.3)
 ;   STAGE        the folder with the programs to install
 ;   OUTFILE      the installer to write
 ;   WINDOW       defined when the window (cartloader.exe) is among them
 ;   ICON         the program's icon (.ico), when there is one
 ; Silent use: setup.exe /S /D=C:\folder   and   uninstall.exe /S
+; While cartloader.exe or cartloader-cli.exe runs, neither the installer nor
+; the uninstaller changes anything: they ask the operator to close it, and
+; silently they end with exit code 2.
 
 Unicode true
 Target amd64-unicode
@@ -19,6 +22,10 @@ ManifestDPIAware true
 !define MENU_FOLDER "$SMPROGRAMS\${PRODUCT}"
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+; The version resource wants four numbers: VERSION's two or three, then zeros.
+!searchparse /noerrors "${VERSION}.0.0.0" "" VERSION_1 "." VERSION_2 "." VERSION_3 "."
 
 Name "${PRODUCT} ${VERSION}"
 BrandingText "${PRODUCT} ${VERSION}"
@@ -38,11 +45,39 @@ RequestExecutionLevel admin
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-; The operator's language when Windows speaks it, English otherwise.
-!insertmacro MUI_LANGUAGE "SimpChinese"
+; The operator's language when Windows speaks it, English otherwise (the
+; first language is the one taken when none matches).
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
 
-VIProductVersion "${VERSION}.0.0"
+LangString RUNNING ${LANG_ENGLISH} "cartloader is running. Close the loader window and every cartloader-cli, then choose Retry."
+LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭下载工具窗口和所有 cartloader-cli，然后选择“重试”。"
+
+; Both programs hold this mutex open while they run (app/RunningMark.h).
+; SYNCHRONIZE access is enough to see that it exists.
+!macro WAIT_UNTIL_NOT_RUNNING
+  ${Do}
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\cartloader-running") p .r0'
+    ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
+    System::Call 'kernel32::CloseHandle(p r0)'
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING)" /SD IDCANCEL IDRETRY +3
+      SetErrorLevel 2
+      Quit
+  ${Loop}
+!macroend
+
+Function .onInit
+  !insertmacro WAIT_UNTIL_NOT_RUNNING
+FunctionEnd
+
+Function un.onInit
+  ; The language the installer spoke.
+  ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "InstallerLanguage"
+  ${IfThen} $0 <> 0 ${|} StrCpy $LANGUAGE $0 ${|}
+  !insertmacro WAIT_UNTIL_NOT_RUNNING
+FunctionEnd
+
+VIProductVersion "${VERSION_1}.${VERSION_2}.${VERSION_3}.0"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
@@ -66,6 +101,7 @@ Section "Install"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "InstallerLanguage" $LANGUAGE
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'

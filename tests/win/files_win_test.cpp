@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "files/File.h"
+#include "files/PutInPlace_win.h"
 #include "files/Utf8Path.h"
 #include "files/WideText.h"
 
@@ -45,6 +49,11 @@ protected:
                   static_cast<std::streamsize>(bytes.size()));
     }
 
+    static std::vector<uint8_t> Read(const std::string& path) {
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     static uintmax_t Size(const std::string& path) {
         return std::filesystem::file_size(PathFromUtf8(path));
     }
@@ -72,7 +81,7 @@ TEST_F(FilesWinTest, ImageIsSharedForReadingOnly) {
     EXPECT_TRUE(OthersCanOpen(path, GENERIC_READ));
     EXPECT_FALSE(OthersCanOpen(path, GENERIC_WRITE));
     EXPECT_NE(CFile::Open(path, Mode::ReadShared), nullptr);
-    EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);
+    EXPECT_EQ(CFile::Open(path, Mode::Partial), nullptr);
     EXPECT_EQ(Size(path), 700U);
 
     uint8_t block[512] = {};
@@ -92,18 +101,16 @@ TEST_F(FilesWinTest, NewFileIsHeldExclusivelyUntilCommitted) {
         const std::string path = Path("上传.bin");
         const std::string partial = path + ".part";
         if (replacing) Write(path, Pattern(5000));
-        auto target = CFile::Open(partial, Mode::CreateNew);
+        auto target = CFile::Open(partial, Mode::Partial);
         ASSERT_NE(target, nullptr);
         EXPECT_FALSE(OthersCanOpen(partial, GENERIC_READ));
         EXPECT_EQ(CFile::Open(partial, Mode::ReadShared), nullptr);
-        EXPECT_EQ(CFile::Open(partial, Mode::CreateNew), nullptr);
-        if (replacing) {
-            EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);  // never made over it
-        }
 
         const auto data = Pattern(48);
         EXPECT_TRUE(target->Write(data.data(), data.size()));
         EXPECT_TRUE(target->Write(data.data(), 16));
+        // A second upload to the same file neither takes nor cuts it.
+        EXPECT_EQ(CFile::Open(partial, Mode::Partial), nullptr);
         if (replacing) {
             EXPECT_EQ(Size(path), 5000U);  // whole until the commit
         } else {
@@ -119,6 +126,260 @@ TEST_F(FilesWinTest, NewFileIsHeldExclusivelyUntilCommitted) {
     }
 }
 
+// Another program holding `path` open with the given sharing; closed with it.
+class Holder {
+public:
+    Holder(const std::string& path, DWORD access, DWORD sharing)
+        : m_file(CreateFileW(WideFromUtf8(path).c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~Holder() {
+        if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    bool Holds() const { return m_file != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_file;
+};
+
+void SetReadOnly(const std::string& path, bool readOnly) {
+    SetFileAttributesW(WideFromUtf8(path).c_str(),
+                       readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FilesWinTest, TargetThatCannotBeReplacedIsToldBeforehand) {
+    const std::string path = Path("目标.bin");
+    Write(path, Pattern(300));
+    std::filesystem::create_directory(PathFromUtf8(Path("文件夹")));
+    EXPECT_TRUE(CFile::CanReplace(path));
+    EXPECT_TRUE(CFile::CanReplace(Path("新.bin")));
+    EXPECT_FALSE(CFile::CanReplace(Path("没有\\新.bin")));
+    EXPECT_FALSE(CFile::CanReplace(Path("文件夹")));
+    struct Sharing {
+        const char* name;
+        DWORD access;
+        DWORD sharing;
+        bool replaceable;
+    };
+    const Sharing cases[] = {
+        {"read by a program that lets others do anything", GENERIC_READ,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"held without delete sharing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"open in an editor that shares reading only", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ, false},
+    };
+    for (const Sharing& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder holder(path, c.access, c.sharing);
+        ASSERT_TRUE(holder.Holds());
+        EXPECT_EQ(CFile::CanReplace(path), c.replaceable);
+    }
+    SetReadOnly(path, true);
+    EXPECT_FALSE(CFile::CanReplace(path));
+    SetReadOnly(path, false);
+    EXPECT_EQ(Read(path), Pattern(300));  // asking changed nothing
+}
+
+// A replacement that the system refuses: the chosen file stays whole, the
+// data stays whole in the partial file, and neither is removed.
+TEST_F(FilesWinTest, ReplacementThatCannotHappenLeavesBothFilesWhole) {
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "a read-only target" : "a target held without delete sharing");
+        const std::string path = Path("留着.bin");
+        const std::string partial = path + ".part";
+        const auto old = Pattern(5000);
+        Write(path, old);
+        auto target = CFile::Open(partial, Mode::Partial);
+        ASSERT_NE(target, nullptr);
+        const auto data = Pattern(64);
+        ASSERT_TRUE(target->Write(data.data(), data.size()));
+        {
+            if (readOnly) SetReadOnly(path, true);
+            Holder holder(path, GENERIC_READ,
+                          readOnly ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                   : FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(holder.Holds());
+            std::string oldFileAt = "?";
+            EXPECT_FALSE(target->CommitAs(path, &oldFileAt));
+            EXPECT_EQ(oldFileAt, "");
+        }
+        SetReadOnly(path, false);
+        EXPECT_EQ(target->GetFilePath(), partial);
+        EXPECT_EQ(Read(partial), data);
+        EXPECT_EQ(Read(path), old);
+        for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder_))) {
+            const std::string name = Utf8FromPath(entry.path().filename());
+            EXPECT_TRUE(name == "留着.bin" || name == "留着.bin.part") << name;
+        }
+        EXPECT_TRUE(CFile::Remove(partial));
+        EXPECT_TRUE(CFile::Remove(path));
+    }
+}
+
+// A virus scanner or an indexer that opens the finished partial file without
+// delete sharing just when it is to take the chosen name: the system's own
+// replacement stops, and both files stay whole under their names.
+TEST_F(FilesWinTest, PartialFileHeldByAScannerStaysWhole) {
+    const std::string to = Path("扫描.bin");
+    const std::string from = to + ".part";
+    const auto old = Pattern(3000);
+    const auto data = Pattern(64);
+    for (const bool targetThere : {true, false}) {
+        SCOPED_TRACE(targetThere ? "over a file" : "as a new file");
+        if (targetThere) Write(to, old);
+        Write(from, data);
+        PlaceResult result;
+        {
+            Holder scanner(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+            ASSERT_TRUE(scanner.Holds());
+            result = PutInPlace(WideFromUtf8(from), WideFromUtf8(to), SystemPlaceCalls());
+        }
+        EXPECT_FALSE(result.placed);
+        EXPECT_TRUE(result.oldFileAt.empty());
+        EXPECT_EQ(Read(from), data);
+        if (targetThere) {
+            EXPECT_EQ(Read(to), old);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(to)));
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder_))) {
+            names.push_back(Utf8FromPath(entry.path().filename()));
+        }
+        EXPECT_EQ(names.size(), targetThere ? 2U : 1U);
+        std::filesystem::remove(PathFromUtf8(to));
+        std::filesystem::remove(PathFromUtf8(from));
+    }
+}
+
+// The ways a replacement can stop half-way on a real disk (a virus scanner
+// opening the new file at the wrong moment, a file that comes or goes between
+// two steps), played on real files by calls that stand in for the system's.
+TEST_F(FilesWinTest, EveryWayTheReplacementStopsKeepsBothFiles) {
+    const std::string to = Path("卡.bin");
+    const std::string from = to + ".part";
+    const std::wstring wideTo = WideFromUtf8(to);
+    const std::wstring wideFrom = WideFromUtf8(from);
+    const auto old = Pattern(3000);
+    const auto data = Pattern(64);
+    const auto other = Pattern(10);
+    const PlaceCalls system = SystemPlaceCalls();
+    // A replacement that gets as far as moving the old file to the backup
+    // name and then stops with `error`.
+    const auto oldToBackupThen = [](DWORD error) {
+        return [error](const std::wstring& replaced, const std::wstring&,
+                       const std::wstring& backup) -> DWORD {
+            if (backup.empty() || !MoveFileExW(replaced.c_str(), backup.c_str(), 0)) {
+                return ERROR_GEN_FAILURE;
+            }
+            return error;
+        };
+    };
+
+    struct Case {
+        const char* name;
+        bool targetThere;
+        std::function<void(PlaceCalls&)> change;
+        bool placed;
+        bool oldFileElsewhere;  // the old file ends under the backup's name
+    };
+    const Case cases[] = {
+        {"the old file cannot be removed (1175)", true,
+         [](PlaceCalls& calls) {
+             calls.replace = [](auto&, auto&, auto&) -> DWORD {
+                 return ERROR_UNABLE_TO_REMOVE_REPLACED;
+             };
+         },
+         false, false},
+        {"the new file cannot be moved, both keep their names (1176)", true,
+         [](PlaceCalls& calls) {
+             calls.replace = [](auto&, auto&, auto&) -> DWORD {
+                 return ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+             };
+         },
+         false, false},
+        {"the new file cannot be moved after the old one went (1176)", true,
+         [&](PlaceCalls& calls) {
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+         },
+         false, false},
+        {"the old file is under the backup name (1177)", true,
+         [&](PlaceCalls& calls) {
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+         },
+         false, false},
+        {"1177, and the old file cannot go back", true,
+         [&](PlaceCalls& calls) {
+             calls.replace = oldToBackupThen(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+             calls.move = [&](const std::wstring& a, const std::wstring& b) -> DWORD {
+                 return a == wideFrom ? system.move(a, b) : ERROR_ACCESS_DENIED;
+             };
+         },
+         false, true},
+        {"the old file went without a backup (1176 as documented without one)", true,
+         [&](PlaceCalls& calls) {
+             calls.replace = [&](const std::wstring& replaced, auto&, auto&) -> DWORD {
+                 return DeleteFileW(replaced.c_str()) ? ERROR_UNABLE_TO_MOVE_REPLACEMENT
+                                                      : ERROR_GEN_FAILURE;
+             };
+         },
+         true, false},
+        {"a file appears at the free name just before the move", false,
+         [&](PlaceCalls& calls) {
+             calls.move = [&, first = std::make_shared<bool>(true)](const std::wstring& a,
+                                                                    const std::wstring& b) {
+                 if (*first) Write(to, other);
+                 *first = false;
+                 return system.move(a, b);
+             };
+         },
+         true, false},
+        {"the old file goes away just before the replacement", true,
+         [&](PlaceCalls& calls) {
+             calls.replace = [&](const std::wstring& replaced, const std::wstring& replacement,
+                                 const std::wstring& backup) {
+                 DeleteFileW(replaced.c_str());
+                 return system.replace(replaced, replacement, backup);
+             };
+         },
+         true, false},
+        {"nothing goes wrong", true, [](PlaceCalls&) {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(PathFromUtf8(folder_));
+        std::filesystem::create_directories(PathFromUtf8(folder_));
+        if (c.targetThere) Write(to, old);
+        Write(from, data);
+        PlaceCalls calls = system;
+        c.change(calls);
+
+        const PlaceResult result = PutInPlace(wideFrom, wideTo, calls);
+        EXPECT_EQ(result.placed, c.placed);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(folder_))) {
+            names.push_back(Utf8FromPath(entry.path().filename()));
+        }
+        std::sort(names.begin(), names.end());
+        if (c.placed) {
+            EXPECT_EQ(Read(to), data);
+            EXPECT_EQ(names, std::vector<std::string>{"卡.bin"});  // no backup left over
+            continue;
+        }
+        EXPECT_EQ(Read(from), data);
+        if (c.oldFileElsewhere) {
+            ASSERT_FALSE(result.oldFileAt.empty());
+            EXPECT_EQ(Read(Utf8FromWide(result.oldFileAt)), old);
+            EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(to)));
+        } else {
+            EXPECT_TRUE(result.oldFileAt.empty());
+            EXPECT_EQ(Read(to), old);
+            EXPECT_EQ(names, (std::vector<std::string>{"卡.bin", "卡.bin.part"}));
+        }
+    }
+}
+
 TEST_F(FilesWinTest, OnlyRegularFilesOpen) {
     std::filesystem::create_directory(PathFromUtf8(Path("文件夹")));
     const std::string cases[] = {Path("文件夹"), "NUL", Path("没有\\image.bin"),
@@ -126,7 +387,7 @@ TEST_F(FilesWinTest, OnlyRegularFilesOpen) {
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);
         EXPECT_EQ(CFile::Open(path, Mode::ReadShared), nullptr);
-        EXPECT_EQ(CFile::Open(path, Mode::CreateNew), nullptr);
+        EXPECT_EQ(CFile::Open(path, Mode::Partial), nullptr);
     }
     EXPECT_EQ(CFile::Open(Path("missing.bin"), Mode::ReadShared), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(PathFromUtf8(Path("文件夹"))));

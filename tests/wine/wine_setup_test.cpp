@@ -1,10 +1,14 @@
 // The installer under wine: a silent install into a folder of our choosing
 // gives working programs, a Start-menu entry and the Add/Remove Programs
-// entry; the silent uninstall takes all of it away again. The zip holds the
-// same programs.
+// entry; the silent uninstall takes all of it away again. An installer of an
+// older version, built from the same script now, is upgraded in place; while
+// one of the programs runs, neither installer nor uninstaller changes
+// anything. The zip holds the same programs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoxProcess.h"
 #include "WinePrefix.h"
 
 namespace {
@@ -37,8 +42,72 @@ ChildResult Wine(const std::vector<std::string>& command) {
     return RunChild(WineProgram(), command);
 }
 
+// Only the exit status: every stream of the program goes to /dev/null, so
+// that the desktop process that a program may start (and that lives on while
+// any program of the prefix runs) holds no pipe of ours.
+int WineStatus(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+                                  WineProgram()};
+    args.insert(args.end(), command.begin(), command.end());
+    return RunChild("/bin/sh", args).status;
+}
+
 ChildResult QueryUninstallKey() {
     return Wine({"reg", "query", kUninstallKey});
+}
+
+// How many Add/Remove Programs entries, in both registry views, are ours.
+int UninstallEntries() {
+    int count = 0;
+    for (const char* root :
+         {R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall)",
+          R"(HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall)"}) {
+        const std::string out = Wine({"reg", "query", root, "/s"}).out;
+        for (size_t at = out.find("DisplayName"); at != std::string::npos;
+             at = out.find("DisplayName", at + 1)) {
+            const size_t end = out.find('\n', at);
+            const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
+            if (line.find("cartloader") != std::string::npos) ++count;
+        }
+    }
+    return count;
+}
+
+// An installer of `version` from today's script, with today's programs made
+// a little longer (data after the end of an .exe does not stop it from
+// running), so that an upgrade shows which ones it left.
+fs::path BuildOlderSetup(const fs::path& root, const std::string& version) {
+    const fs::path stage = root / ("stage-" + version);
+    fs::create_directories(stage);
+    for (const std::string& program : Programs()) {
+        fs::copy_file(fs::path(SETUP_STAGE) / program, stage / program);
+        std::ofstream(stage / program, std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    }
+    const fs::path setup = root / ("cartloader-setup-" + version + ".exe");
+    std::vector<std::string> args{"-V2",
+                                  "-WX",
+                                  "-INPUTCHARSET",
+                                  "UTF8",
+                                  "-DVERSION=" + version,
+                                  "-DSTAGE=" + stage.string(),
+                                  "-DOUTFILE=" + setup.string()};
+    if (Programs().size() > 1) args.emplace_back("-DWINDOW");
+    args.emplace_back(SETUP_SCRIPT);
+    const ChildResult built = RunChild(MAKENSIS_PROGRAM, args);
+    EXPECT_EQ(built.status, 0) << built.out << built.err;
+    return setup;
+}
+
+std::string KeyValue(const std::string& name) {
+    const std::string out = QueryUninstallKey().out;
+    const size_t at = out.find(name);
+    if (at == std::string::npos) return {};
+    const size_t end = out.find('\n', at);
+    const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
+    const size_t value = line.find_last_of(" \t");
+    std::string text = line.substr(value + 1);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 fs::path StartMenuFolder() {
@@ -127,6 +196,120 @@ TEST_F(WineSetupTest, UninstallKeepsTheOperatorsOwnFiles) {
         EXPECT_FALSE(fs::exists(folder / program)) << program;
     }
     EXPECT_FALSE(fs::exists(folder / "uninstall.exe"));
+}
+
+TEST_F(WineSetupTest, UpgradeOverAnOlderVersionKeepsTheFolderAndOneEntry) {
+    const fs::path older = BuildOlderSetup(root_, "0.9.1");  // three numbers
+    ASSERT_TRUE(fs::exists(older));
+    const fs::path folder = root_ / "loader";
+    ASSERT_EQ(Wine({older.string(), "/S", "/D=" + WindowsPath(folder.string())}).status, 0);
+    EXPECT_EQ(KeyValue("DisplayVersion"), "0.9.1");
+    const fs::path own = folder / "images" / "game.bin";
+    fs::create_directories(own.parent_path());
+    std::ofstream(own) << "the operator's own image";
+    std::ofstream(folder / "notes.txt") << "COM7 is the box";
+
+    // No /D: the new version goes where the old one is.
+    const ChildResult upgrade = Wine({WindowsProgram(kSetup), "/S"});
+    ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
+    for (const std::string& program : Programs()) {
+        EXPECT_EQ(fs::file_size(folder / program), fs::file_size(fs::path(SETUP_STAGE) / program))
+            << program;
+    }
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    EXPECT_EQ(KeyValue("DisplayVersion"), kVersion);
+    EXPECT_EQ(UninstallEntries(), 1);
+    const ChildResult version = Wine({(folder / "cartloader-cli.exe").string(), "--version"});
+    EXPECT_NE(version.out.find(kVersion), std::string::npos) << version.out;
+
+    ASSERT_EQ(Wine({(folder / "uninstall.exe").string(), "/S"}).status, 0);
+    ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    for (const std::string& program : Programs()) {
+        EXPECT_FALSE(fs::exists(folder / program)) << program;
+    }
+    EXPECT_EQ(UninstallEntries(), 0);
+}
+
+// The names, sizes and times of everything in `folder`, to see that nothing
+// changed.
+std::vector<std::string> Snapshot(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string line = entry.path().string();
+        if (entry.is_regular_file()) {
+            line += " " + std::to_string(entry.file_size()) + " " +
+                    std::to_string(entry.last_write_time().time_since_epoch().count());
+        }
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+TEST_F(WineSetupTest, NothingChangesWhileAProgramRuns) {
+    const fs::path folder = root_ / "running";
+    ASSERT_EQ(Wine({WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())}).status, 0);
+    // The installed command line in the middle of a download: the box's
+    // erase outlasts the test.
+    CBoxProcess box(7, {"--erase-ms", "600000"});
+    ASSERT_TRUE(box.Started());
+    const fs::path image = root_ / "image.bin";
+    std::ofstream(image, std::ios::binary) << std::string(4096, 'x');
+    CChildProcess cli("/bin/sh", {"-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+                                  WineProgram(), (folder / "cartloader-cli.exe").string(),
+                                  "download", WindowsPath(image.string()), "--port", "COM7"});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(box.WaitForFrame("84", std::chrono::seconds(60)));
+
+    const auto files = Snapshot(folder);
+    const std::string key = QueryUninstallKey().out;
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+    };
+    // The uninstaller as it is usually started copies itself away and
+    // returns at once; _?= runs it in place, so that its exit code is seen.
+    const Case cases[] = {
+        {"installer", {WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())}},
+        {"uninstaller",
+         {(folder / "uninstall.exe").string(), "/S", "_?=" + WindowsPath(folder.string())}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WineStatus(c.command), 2);
+        EXPECT_EQ(Snapshot(folder), files);
+        EXPECT_EQ(QueryUninstallKey().out, key);
+    }
+
+    cli.Signal(SIGKILL);
+    cli.Wait();
+    EXPECT_EQ(WineStatus(cases[0].command), 0);
+    ASSERT_EQ(WineStatus({(folder / "uninstall.exe").string(), "/S"}), 0);
+    ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
+}
+
+// The installer speaks Chinese on a Chinese Windows and English on any
+// other; the uninstaller speaks what the installer spoke.
+TEST_F(WineSetupTest, EnglishUnlessWindowsSpeaksChinese) {
+    struct Case {
+        const char* locale;
+        const char* language;  // as reg prints the LANGID
+    };
+    for (const Case c : {Case{"de_DE.UTF-8", "0x409"}, Case{"zh_CN.UTF-8", "0x804"},
+                         Case{"en_US.UTF-8", "0x409"}}) {
+        SCOPED_TRACE(c.locale);
+        const fs::path folder = root_ / "language";
+        const ChildResult install = RunChild(
+            WineProgram(), {WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())},
+            {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale});
+        ASSERT_EQ(install.status, 0) << install.out << install.err;
+        EXPECT_EQ(KeyValue("InstallerLanguage"), c.language);
+        ASSERT_EQ(Wine({(folder / "uninstall.exe").string(), "/S"}).status, 0);
+        ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
+    }
 }
 
 TEST(WineZipTest, HoldsTheProgramsStripped) {
