@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextCursor>
 
 #include "platform/FileChoosers.h"
@@ -47,9 +49,19 @@ void CQtDialogView::CheckRadio(int id) {
 }
 
 void CQtDialogView::SetControlText(int id, const std::string& text) {
-    if (auto* button = qobject_cast<QAbstractButton*>(m_window.Control(id))) {
-        button->setText(QString::fromStdString(text));
-    }
+    auto* button = qobject_cast<QAbstractButton*>(m_window.Control(id));
+    if (button == nullptr) return;
+    // The template's buttons are as wide as "COM1": a longer port name keeps
+    // its end ("…ttyUSB1", where names differ) and shows whole as a tool tip.
+    const QString full = QString::fromStdString(text);
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int room =
+        button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button).width();
+    const QFontMetrics metrics = button->fontMetrics();
+    const bool fits = metrics.horizontalAdvance(full) <= room;
+    button->setText(fits ? full : metrics.elidedText(full, Qt::ElideLeft, room));
+    button->setToolTip(fits ? QString() : full);
 }
 
 void CQtDialogView::SetWindowIcon() {

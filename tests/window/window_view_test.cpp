@@ -2,7 +2,9 @@
 // to the UI thread.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
@@ -86,6 +88,35 @@ TEST_F(WindowTest, PostedWorkIsDroppedWithTheWindow) {
     other.reset();
     ASSERT_TRUE(ProcessUntil([&] { return marker; }));
     EXPECT_FALSE(ran);
+}
+
+// A mapped port's name on a port button: whole where it fits, otherwise its
+// end (where two adapters' names differ) with the whole name as a tool tip.
+TEST_F(WindowTest, PortButtonShowsTheMappedNameWithinItsWidth) {
+    window.show();
+    struct NameCase {
+        const char* name;
+        bool whole;
+    };
+    const NameCase cases[] = {{"C3", true},
+                              {"serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", false},
+                              {"C4", true}};  // a short name after a long one: no tool tip left
+    auto* button = qobject_cast<QRadioButton*>(Ctl(IDC_COM1));
+    ASSERT_NE(button, nullptr);
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        view.SetControlText(IDC_COM1, c.name);
+        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width());
+        if (c.whole) {
+            EXPECT_EQ(button->text(), name);
+            EXPECT_TRUE(button->toolTip().isEmpty());
+        } else {
+            EXPECT_NE(button->text(), name);
+            EXPECT_TRUE(name.endsWith(button->text().mid(1)));  // after the ellipsis
+            EXPECT_EQ(button->toolTip(), name);
+        }
+    }
 }
 
 }  // namespace
