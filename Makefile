@@ -21,11 +21,11 @@ FUZZ_SECONDS ?= 60
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+DEBS := cmake make g++ pkg-config libgtest-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
-ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev
 # The package: man pages from --help, dependencies from the binaries
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
 # checks of make test.
