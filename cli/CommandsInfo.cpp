@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortList.h"
 #include "cli/PortRun.h"
 #include "cli/SimBoxes.h"
@@ -21,27 +22,27 @@ int RunProbe(const Options& options) {
 }
 
 int RunPorts(const Options& options) {
+    CConsole console(StderrIsTerminal());
     CSimBoxes boxes;
     if (options.sim.enabled) {
         std::string error;
         if (!boxes.Start(options.sim, 1, error)) {
-            WriteText(stderr, "cartloader-cli: " + error + "\n");
+            console.Error(error);
             return 1;
         }
     }
-    std::string out = "serial devices:\n";
+    console.Print("", "serial devices:");
     const auto devices = ListSerialDevices();
     for (const SerialDevice& device : devices) {
-        out += "  " + device.path;
-        for (const std::string& name : device.stableNames) out += "  " + name;
-        out += "\n";
+        std::string line = device.path;
+        for (const std::string& name : device.stableNames) line += "  " + name;
+        console.Print("  ", line);
     }
-    if (devices.empty()) out += "  (none found)\n";
-    for (const std::string& path : boxes.Paths()) out += "  " + path + "  (simulated box)\n";
+    if (devices.empty()) console.Print("  ", "(none found)");
+    for (const std::string& path : boxes.Paths()) console.Print("  ", path + "  (simulated box)");
     for (const char* port : {"COM1", "COM2"}) {
-        out += std::string(port) + " -> " + DevicePathFor(port) +
-               (PortPresent(port) ? "" : "  (not present)") + "\n";
+        console.Print("", std::string(port) + " -> " + DevicePathFor(port) +
+                              (PortPresent(port) ? "" : "  (not present)"));
     }
-    WriteText(stdout, out);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/Console.h"
 #include "cli/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
@@ -20,32 +21,29 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-void Error(const std::string& line) {
-    WriteText(stderr, "cartloader-cli: " + line + "\n");
-}
-
 // The station on `ports` (each opened as a port, or a simulated box's line).
-int RunStationOn(const Options& options, const std::vector<std::string>& ports) {
+int RunStationOn(const Options& options, const std::vector<std::string>& ports,
+                 CConsole& console) {
     std::error_code error;
     const std::filesystem::path image =
         std::filesystem::absolute(PathFromUtf8(options.file), error);
     std::string sha256;
     if (error || std::filesystem::is_directory(image, error) ||
         !CSha256::OfFile(Utf8FromPath(image), sha256)) {
-        Error("cannot read image " + options.file);
+        console.Error("cannot read image " + options.file);
         return kUsageError;
     }
     // A report that cannot be written is found out before the first cartridge.
     if (!options.report.empty()) {
         std::string reason;
         if (!AppendReportLine(options.report, {}, reason)) {
-            Error("cannot write the report " + options.report + ": " + reason);
+            console.Error("cannot write the report " + options.report + ": " + reason);
             return kUsageError;
         }
     }
     CStation station(
         StationSettings{options.verify, options.report, options.count, WhyPortCannotOpen},
-        Utf8FromPath(image), sha256, ports);
+        Utf8FromPath(image), sha256, ports, console);
     // Ctrl-C ends every box at once; the watcher goes before the station.
     const CStopSignals signals([&station](int status) { station.Stop(status); });
     return station.Run();
@@ -54,11 +52,12 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports) 
 }  // namespace
 
 int RunStation(const Options& options) {
+    CConsole console(StderrIsTerminal());
     std::vector<std::string> ports = options.ports;
     if (options.portChoice != PortChoice::Named) {
         std::string error;
         if (!FindChosenPorts(options.portChoice, ports, error)) {
-            Error(error);
+            console.Error(error);
             return 1;
         }
     }
@@ -67,11 +66,11 @@ int RunStation(const Options& options) {
         std::string error;
         if (!boxes.Start(options.sim, std::max<size_t>({1, ports.size(), options.sim.boxes}),
                          error)) {
-            Error(error);
+            console.Error(error);
             return 1;
         }
         ports = boxes.Paths();
     }
     if (ports.empty()) ports.emplace_back("COM1");
-    return RunStationOn(options, ports);
+    return RunStationOn(options, ports, console);
 }

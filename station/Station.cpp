@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "station/StationReport.h"
-#include "cli/Terminal.h"
 
 namespace {
 
@@ -34,11 +33,12 @@ void CStation::Counts::Add(const Counts& other) {
 }
 
 CStation::CStation(StationSettings settings, std::string image, std::string sha256,
-                   const std::vector<std::string>& ports)
+                   const std::vector<std::string>& ports, CConsole& console)
     : m_settings(std::move(settings)),
       m_image(std::move(image)),
       m_sha256(std::move(sha256)),
-      m_console(StderrIsTerminal(), ports.size()) {
+      m_console(console) {
+    m_console.KeepRows(ports.size());
     for (const std::string& port : ports) {
         m_state.push_back(Box{port, "[" + port + "] ", {}, {}, false});
         m_portWidth = std::max(m_portWidth, port.size());
@@ -58,7 +58,7 @@ int CStation::Run() {
     m_loop.RunUntil([this] { return m_ended == m_boxes.size(); });
     m_boxes.clear();      // every thread has ended: joins them
     m_loop.RunPending();  // what they said last
-    m_console.Board().Hide();
+    m_console.Hide();
     PrintSummary();
     if (m_interrupted) return m_stopStatus != 0 ? m_stopStatus : kStoppedDuringTransfer;
     const bool bad = m_troubled || std::any_of(m_state.begin(), m_state.end(), [](const Box& box) {
@@ -169,10 +169,10 @@ void CStation::StopAll() {
 void CStation::ShowStatus(size_t box, bool event) {
     const Box& state = m_state[box];
     std::string port = state.port;
-    if (m_console.Board().Live()) port.resize(m_portWidth, ' ');
-    std::string status = StatusText(state.status, m_console.Board().Live());
-    if (m_console.Board().Live() && status.size() < 24) status.resize(24, ' ');
-    m_console.Board().Set(box, port + "  " + status + "  " + CountsText(state.counts), event);
+    if (m_console.Live()) port.resize(m_portWidth, ' ');
+    std::string status = StatusText(state.status, m_console.Live());
+    if (m_console.Live() && status.size() < 24) status.resize(24, ' ');
+    m_console.SetRow(box, port + "  " + status + "  " + CountsText(state.counts), event);
 }
 
 std::string CStation::StatusText(const BoxStatus& status, bool live) {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/UiLoop.h"
+#include "cli/Console.h"
 #include "station/StationBox.h"
-#include "station/StatusBoard.h"
 
 struct StationSettings {
     bool verify = false;  // every cartridge is read back after it is written
@@ -24,8 +24,9 @@ struct StationSettings {
 class CStation : public IStationSink {
 public:
     // `image` is the absolute path, `sha256` its digest; `ports` as opened.
+    // The live rows, one per box, are kept on `console`.
     CStation(StationSettings settings, std::string image, std::string sha256,
-             const std::vector<std::string>& ports);
+             const std::vector<std::string>& ports, CConsole& console);
     ~CStation() override;
     CStation(const CStation&) = delete;
     CStation& operator=(const CStation&) = delete;
@@ -75,7 +76,7 @@ private:
     const std::string m_sha256;
     // Main thread.
     CUiLoop m_loop;
-    CStationConsole m_console;
+    CConsole& m_console;
     std::vector<Box> m_state;
     size_t m_portWidth = 0;
     size_t m_ended = 0;

@@ -1,114 +1,115 @@
-// Reads one line of the station's report: a flat JSON object whose values are
-// strings, numbers or null. Anything else, or anything malformed, is refused.
+// Reads the station's report strictly: every line one JSON object
+// (nlohmann::json::parse, which refuses what is not JSON: nan, a lone
+// surrogate, bytes that are not UTF-8, a second value on the line), with the
+// report's fields in their order and of their types. Whatever is off fails the
+// test with the line.
 #pragma once
 
-#include <cstdlib>
-#include <map>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
-struct JsonValue {
-    enum class Kind { Null, String, Number } kind = Kind::Null;
-    std::string text;
-    double number = 0;
+#include <nlohmann/json.hpp>
+
+// Keeps the fields in the order of the line.
+using JsonObject = nlohmann::ordered_json;
+
+// `line` parsed, or nothing (and a test failure that shows it) when it is not
+// one JSON object.
+inline std::optional<JsonObject> ParseJsonLine(const std::string& line) {
+    try {
+        JsonObject value = JsonObject::parse(line);
+        if (value.is_object()) return value;
+        ADD_FAILURE() << "not a JSON object: " << line;
+    } catch (const JsonObject::exception& e) {
+        ADD_FAILURE() << "not JSON (" << e.what() << "): " << line;
+    }
+    return std::nullopt;
+}
+
+// The report's fields in the order of every line, and what each may hold.
+enum class ReportField { Text, TextOrNull, SecondsOrNull };
+
+struct ReportFieldSpec {
+    const char* name;
+    ReportField kind;
 };
 
-using JsonObject = std::map<std::string, JsonValue>;
-
-class CJsonLine {
-public:
-    static std::optional<JsonObject> Parse(const std::string& line) {
-        CJsonLine parser(line);
-        JsonObject object;
-        if (!parser.Object(object)) return std::nullopt;
-        parser.Space();
-        if (parser.m_at != line.size()) return std::nullopt;
-        return object;
-    }
-
-private:
-    explicit CJsonLine(const std::string& text) : m_text(text) {}
-
-    void Space() {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t')) ++m_at;
-    }
-    bool Take(char c) {
-        Space();
-        if (m_at >= m_text.size() || m_text[m_at] != c) return false;
-        ++m_at;
-        return true;
-    }
-    bool Object(JsonObject& object) {
-        if (!Take('{')) return false;
-        if (Take('}')) return true;
-        do {
-            std::string key;
-            JsonValue value;
-            if (!String(key) || !Take(':') || !Value(value)) return false;
-            if (!object.emplace(key, value).second) return false;  // a key twice
-        } while (Take(','));
-        return Take('}');
-    }
-    bool Value(JsonValue& value) {
-        Space();
-        if (m_text.compare(m_at, 4, "null") == 0) {
-            m_at += 4;
-            return true;
-        }
-        if (m_at < m_text.size() && m_text[m_at] == '"') {
-            value.kind = JsonValue::Kind::String;
-            return String(value.text);
-        }
-        const char* start = m_text.c_str() + m_at;
-        char* end = nullptr;
-        value.number = std::strtod(start, &end);
-        if (end == start) return false;
-        value.kind = JsonValue::Kind::Number;
-        m_at += static_cast<size_t>(end - start);
-        return true;
-    }
-    bool String(std::string& out) {
-        if (!Take('"')) return false;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at++];
-            if (c == '"') return true;
-            if (static_cast<unsigned char>(c) < 0x20) return false;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (m_at >= m_text.size()) return false;
-            const char e = m_text[m_at++];
-            switch (e) {
-                case '"': case '\\': case '/': out += e; break;
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    if (m_at + 4 > m_text.size()) return false;
-                    const unsigned long code = std::strtoul(m_text.substr(m_at, 4).c_str(), nullptr, 16);
-                    m_at += 4;
-                    if (code < 0x80) {
-                        out += static_cast<char>(code);
-                    } else if (code < 0x800) {
-                        out += static_cast<char>(0xC0 | (code >> 6));
-                        out += static_cast<char>(0x80 | (code & 0x3F));
-                    } else {
-                        out += static_cast<char>(0xE0 | (code >> 12));
-                        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-                        out += static_cast<char>(0x80 | (code & 0x3F));
-                    }
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return false;
-    }
-
-    const std::string& m_text;
-    size_t m_at = 0;
+inline constexpr ReportFieldSpec kReportFields[] = {
+    {"time", ReportField::Text},           {"port", ReportField::Text},
+    {"image", ReportField::Text},          {"sha256", ReportField::Text},
+    {"cartridge", ReportField::TextOrNull}, {"result", ReportField::Text},
+    {"failure", ReportField::TextOrNull},  {"write_s", ReportField::SecondsOrNull},
+    {"verify_s", ReportField::SecondsOrNull},
 };
+
+// Whether `entry` has exactly the report's fields, in order and of their types
+// (seconds are numbers of at least 0); a test failure for each that is off.
+inline bool IsReportEntry(const JsonObject& entry, const std::string& line) {
+    bool ok = entry.size() == std::size(kReportFields);
+    EXPECT_TRUE(ok) << entry.size() << " fields: " << line;
+    auto field = entry.items().begin();
+    for (const ReportFieldSpec& spec : kReportFields) {
+        if (field == entry.items().end()) break;
+        const JsonObject& value = field.value();
+        bool typed = false;
+        switch (spec.kind) {
+            case ReportField::Text:
+                typed = value.is_string();
+                break;
+            case ReportField::TextOrNull:
+                typed = value.is_string() || value.is_null();
+                break;
+            case ReportField::SecondsOrNull:
+                typed = value.is_null() || (value.is_number() && value.get<double>() >= 0);
+                break;
+        }
+        EXPECT_EQ(field.key(), spec.name) << line;
+        EXPECT_TRUE(typed) << spec.name << " is " << value.type_name() << ": " << line;
+        ok = ok && typed && field.key() == spec.name;
+        ++field;
+    }
+    return ok;
+}
+
+// The lines of the report at `path`, each parsed strictly and checked.
+inline std::vector<JsonObject> ReadReport(const std::filesystem::path& path) {
+    std::vector<JsonObject> entries;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto entry = ParseJsonLine(line);
+        if (entry && IsReportEntry(*entry, line)) entries.push_back(*entry);
+    }
+    return entries;
+}
+
+// The string `key` holds: "<missing>" or "<not a string>" (and a test failure)
+// otherwise.
+inline std::string Text(const JsonObject& entry, const std::string& key) {
+    const auto found = entry.find(key);
+    if (found == entry.end()) {
+        ADD_FAILURE() << key << " is missing: " << entry.dump();
+        return "<missing>";
+    }
+    if (!found->is_string()) {
+        ADD_FAILURE() << key << " is " << found->type_name() << ", not a string: " << entry.dump();
+        return "<not a string>";
+    }
+    return found->get<std::string>();
+}
+
+inline bool IsNull(const JsonObject& entry, const std::string& key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_null();
+}
+
+inline bool IsSeconds(const JsonObject& entry, const std::string& key) {
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_number() && found->get<double>() >= 0;
+}

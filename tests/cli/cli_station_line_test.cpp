@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "CliFixture.h"
+#include "JsonLine.h"
 #include "app/Texts.h"
 #include "sim/SwapPlan.h"
 
@@ -93,6 +94,7 @@ TEST_F(CliTest, StationWithQuickHandsWritesEveryCartridgeOnce) {
     }
     const auto lines = ReportLines(report);
     EXPECT_EQ(lines.size(), written);
+    EXPECT_EQ(ReadReport(report).size(), lines.size());  // every line a whole entry
     EXPECT_EQ(CountWith(lines, "\"result\":\"good\""), written);
     // The live lines told each operator what to do.
     const auto events = result.ErrLines();
@@ -154,6 +156,7 @@ TEST_F(CliTest, StationOpensAnUnpluggedBoxAgainOnceItIsBack) {
         }
 
         const auto lines = ReportLines(report);
+        EXPECT_EQ(ReadReport(report).size(), lines.size());
         const std::string port = "\"port\":\"" + box->SlavePath() + "\"";
         const std::string other = "\"port\":\"" + neighbour->SlavePath() + "\"";
         EXPECT_EQ(CountWith(lines, other), 3U);
@@ -218,6 +221,7 @@ TEST_F(CliTest, StationRefusesAnImageThatDoesNotFit) {
     std::snprintf(line, sizeof line, text::kImageTooLargeForCard, 4ULL * 1024 * 1024);
     const auto lines = ReportLines(report);
     ASSERT_EQ(lines.size(), 1U);
+    ASSERT_EQ(ReadReport(report).size(), 1U);
     EXPECT_NE(lines[0].find(std::string("\"failure\":\"") + line + "\""), std::string::npos)
         << lines[0];
     for (const std::string& head : FrameHeads(box->Frames())) {

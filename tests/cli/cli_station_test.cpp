@@ -3,7 +3,6 @@
 // during a write.
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <map>
 
 #include "CliFixture.h"
@@ -24,35 +23,6 @@ sim::Options Scheduled(const char* schedule) {
     std::string error;
     EXPECT_TRUE(sim::ParseSwaps(schedule, options.swaps, error)) << error;
     return options;
-}
-
-std::vector<JsonObject> ReadReport(const std::filesystem::path& path) {
-    std::vector<JsonObject> entries;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto entry = CJsonLine::Parse(line);
-        EXPECT_TRUE(entry.has_value()) << "not a JSON object: " << line;
-        if (entry) entries.push_back(*entry);
-    }
-    return entries;
-}
-
-std::string Text(const JsonObject& entry, const std::string& key) {
-    const auto found = entry.find(key);
-    if (found == entry.end()) return "<missing>";
-    return found->second.kind == JsonValue::Kind::String ? found->second.text : "<not a string>";
-}
-
-bool IsNull(const JsonObject& entry, const std::string& key) {
-    const auto found = entry.find(key);
-    return found != entry.end() && found->second.kind == JsonValue::Kind::Null;
-}
-
-bool IsSeconds(const JsonObject& entry, const std::string& key) {
-    const auto found = entry.find(key);
-    return found != entry.end() && found->second.kind == JsonValue::Kind::Number &&
-           found->second.number >= 0;
 }
 
 std::string Padded(std::string text, size_t width) {
