@@ -17,6 +17,7 @@
 #include "app/TransferOutcome.h"
 #include "app/UiUpdates.h"
 #include "files/File.h"
+#include "files/ReadAhead.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
@@ -167,6 +168,7 @@ private:
     bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
     FileStamp m_imageStamp;  // the image as it was chosen; a download sends only that
+    CReadAhead m_imageRun;   // LoadBlock's runs of the image (worker only during a download)
     std::unique_ptr<CFile> m_pUploadFile;  // the partial file next to the chosen path
     std::string m_uploadPath;               // the chosen path, replaced once complete
     std::atomic<int> m_mode{MODE_IDLE};

@@ -12,13 +12,25 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-CpuTime ProcessCpuTime() {
+namespace {
+
+CpuTime UsageOf(int who) {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& tv) {
         return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
     };
     return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw + usage.ru_nivcsw};
+}
+
+}  // namespace
+
+CpuTime ProcessCpuTime() {
+    return UsageOf(RUSAGE_SELF);
+}
+
+CpuTime ChildrenCpuTime() {
+    return UsageOf(RUSAGE_CHILDREN);
 }
 
 CpuTime operator-(const CpuTime& a, const CpuTime& b) {

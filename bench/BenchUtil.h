@@ -31,6 +31,8 @@ struct CpuTime {
     double Total() const { return user + system; }
 };
 CpuTime ProcessCpuTime();
+// The same for the children of this process that have ended and been waited for.
+CpuTime ChildrenCpuTime();
 CpuTime operator-(const CpuTime& a, const CpuTime& b);
 
 double Median(std::vector<double> values);

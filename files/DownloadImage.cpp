@@ -42,6 +42,7 @@ void CLoaderDlg::OpenImage(const std::string& path) {
         m_imageSize = status.size;
         if (m_pImageFile) m_pImageFile->Close();
         m_pImageFile = CFile::Open(path, CFile::Mode::ReadShared);
+        m_imageRun.Forget();
         m_imageStamp = {};
         if (m_pImageFile) (void)m_pImageFile->Stamp(&m_imageStamp);
         if (!m_pImageFile) {
@@ -66,17 +67,19 @@ bool CLoaderDlg::LoadBlock(uint32_t block) {
     // the image the payload keeps the bytes of the frame before.
     const uint64_t offset = uint64_t{block} * BLOCK_SIZE;
     if (!m_pImageFile || offset >= m_imageSize) return false;
-    const auto expected = static_cast<int64_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
-    const int64_t got = m_pImageFile->ReadAt(offset, m_txBuf.data() + PAYLOAD_OFFSET,
-                                             static_cast<size_t>(expected));
+    const auto expected = static_cast<size_t>(std::min<uint64_t>(BLOCK_SIZE, m_imageSize - offset));
+    // The blocks come from runs of the image read ahead; block 0 is read from
+    // the disk again each time, as it starts every download and ends it (the
+    // final frame).
+    const bool read = m_imageRun.Copy(*m_pImageFile, m_imageSize, offset,
+                                      m_txBuf.data() + PAYLOAD_OFFSET, expected, block == 0);
     // Another program may cut, grow or rewrite the image under the shared
     // lock, which only our own programs honour. The box gets the image as it
     // was chosen, or the download fails: the file must still be that image
-    // after this read (a change before it shows in the stamp), and every block
-    // is checked so, the image's first block last of all for the final frame.
-    // A file put in its place by a rename is another file: the open image
-    // stays what it was.
+    // now, after the read of the run that holds this block (a change before
+    // that read shows in the stamp), and every block is checked so, the
+    // image's first block last of all for the final frame. A file put in its
+    // place by a rename is another file: the open image stays what it was.
     FileStamp now;
-    return got == expected && m_pImageFile->Stamp(&now) && now == m_imageStamp &&
-           now.size == m_imageSize;
+    return read && m_pImageFile->Stamp(&now) && now == m_imageStamp && now.size == m_imageSize;
 }

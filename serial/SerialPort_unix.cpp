@@ -1,6 +1,8 @@
 // The serial port on POSIX terminals (termios). An open port is the tty
 // descriptor plus a self-pipe: CancelWait writes a byte into the pipe, and
 // every wait polls the pipe next to the tty, so a pending call ends at once.
+// A write that finds room goes out without a wait, so CancelWait also raises
+// a flag that every write looks at first.
 
 #include "serial/LowLatency.h"
 #include "serial/PortState.h"
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -38,6 +41,7 @@ struct TtyPort final : SerialPortState {
     termios settings{};          // put back at close
     int wakeRead = -1;           // readable while a cancel is in force
     int wakeWrite = -1;          // CancelWait writes one byte here
+    std::atomic<bool> cancelled{false};  // CancelWait in force, until ClearCancel
 };
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
@@ -261,11 +265,21 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
     // pseudo-terminal tcdrain returns before the peer has read the bytes, so
     // a discard could throw away the previous frame. A frame that Send has
     // sent is never dropped.
+    if (cancelled.load(std::memory_order_acquire)) return IO_CANCELLED;
     const int64_t until =
         NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
     uint32_t sent = 0;
     while (sent < count) {
+        // Straight to the driver: a queue with room takes the frame at once,
+        // and only a full one is waited on (one call a frame, not two).
+        const ssize_t n = write(fd, data + sent, count - sent);
+        if (n > 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return IO_FAILED;
         const int64_t left = until - NowMs();
         if (left <= 0) break;  // gave up, as a write timeout would
         const int ready = poll(fds, 2, left < INT_MAX ? static_cast<int>(left) : INT_MAX);
@@ -276,13 +290,6 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
         if (CancelPending(fds[1])) return IO_CANCELLED;
         if (ready == 0) break;
         if ((fds[0].revents & FAILURE_EVENTS) != 0) return IO_FAILED;
-        if ((fds[0].revents & POLLOUT) == 0) continue;
-        const ssize_t n = write(fd, data + sent, count - sent);
-        if (n > 0) {
-            sent += static_cast<uint32_t>(n);
-        } else if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-            return IO_FAILED;
-        }
     }
     // Wait until the bytes have left. After a give-up the line is not
     // draining, and tcdrain could then block without end: skip it.
@@ -304,6 +311,7 @@ void TtyPort::Reset() {
 }
 
 void TtyPort::CancelWait() {
+    cancelled.store(true, std::memory_order_release);
     const uint8_t wake = 1;
     // A full pipe (EAGAIN) means a cancel is already in force.
     while (write(wakeWrite, &wake, 1) < 0 && errno == EINTR) {
@@ -316,6 +324,7 @@ void TtyPort::ClearCancel() {
         const ssize_t n = read(wakeRead, sink, sizeof sink);
         if (n > 0) continue;
         if (n < 0 && errno == EINTR) continue;
-        return;  // empty (EAGAIN)
+        break;  // empty (EAGAIN)
     }
+    cancelled.store(false, std::memory_order_release);
 }
