@@ -1,6 +1,5 @@
 #include "app/LoaderDlg.h"
 
-#include <system_error>
 #include <utility>
 
 #include "app/Texts.h"
@@ -147,27 +146,6 @@ int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
         Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
     if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
     return result;
-}
-
-void CLoaderDlg::StartWorker(unsigned (*thread)(CLoaderDlg*)) {
-    m_stop.store(false);
-    m_endingClaimed.store(false);
-    m_abortSent = false;
-    m_portFailed.store(false);
-    m_outcome = TransferOutcome{};
-    const unsigned generation = ++m_workerGeneration;
-    try {
-        m_pThread = std::make_unique<std::thread>([this, thread, generation] {
-            thread(this);
-            // Let the UI thread reap this worker, unless a cancel already has.
-            m_ui.Post([this, generation] {
-                if (generation == m_workerGeneration) JoinWorker();
-            });
-        });
-    } catch (const std::system_error&) {
-        // No worker: the transfer waits for the operator's cancel.
-        m_pThread.reset();
-    }
 }
 
 void CLoaderDlg::JoinWorker() {

@@ -2,6 +2,38 @@
 // state: the port, the download image, the upload target, the two frame
 // buffers, the transfer mode and the log. Holds no global state: several
 // controllers, each with its own port and view, can live in one process.
+//
+// Where the members live:
+//   app/LoaderDlg.cpp            construction and destruction, OnInitDialog,
+//                                OnCommand, OnExit, the ports (OpenSelectedPort,
+//                                OnCom1, OnCom2, ClosePort), RunConnectProbe,
+//                                SendCommand, ReceiveReply, Track, JoinWorker,
+//                                ClaimEnding, CancelTransfer, LogText
+//   app/LogPane.cpp              AppendLog, AddLogLine, ClearLog, NowText,
+//                                LockControls, UnlockControls, SetProgress
+//   files/DownloadImage.cpp      OnOpenFile, OpenImage, LoadBlock, ImageChanged
+//   files/UploadTarget.cpp       OnUpload (the target file)
+//   protocol/CardReply.cpp       HandleCardReply, ApplyCardJudgement,
+//                                TakeIdentification (the judging itself is
+//                                JudgeCardReply in protocol/CardJudgement.cpp)
+//   protocol/Identify.cpp        IdentifyCartridge
+//   protocol/Transfer.cpp        BeginTransfer, SendFirstCommand,
+//                                CompleteTransfer: what every transfer does alike
+//   protocol/DownloadThread.cpp  OnDownload, CheckImage, Refuse, DownloadThread,
+//                                RunDownload and its state handlers
+//                                (kDownloadSteps, DownloadIdentify, DownloadErase,
+//                                DownloadData, DownloadLast), DataReplyUsable,
+//                                SendBlock, SendBlockFrame
+//   protocol/UploadThread.cpp    StartUpload, UploadThread, RunUpload,
+//                                IdentifyForUpload, ReceivePacket,
+//                                SendUploadRequest
+//   protocol/ReadBackThread.cpp  OnVerify, ReadBackThread, RunReadBack
+//   protocol/AbortTransfer.cpp   AbortTransfer, FailTransfer, FailReceive,
+//                                RefuseCard, SendAbortFrame
+//
+// Threads: the UI thread runs everything but RunDownload, RunUpload and
+// RunReadBack and what they call, which run on the transfer's worker. The
+// members say below which thread writes them and who reads them.
 #pragma once
 
 #include <array>
@@ -9,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -18,6 +51,7 @@
 #include "app/UiUpdates.h"
 #include "files/File.h"
 #include "files/ReadAhead.h"
+#include "protocol/CardJudgement.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
@@ -105,9 +139,6 @@ public:
     // The open image is no longer what was chosen: another program cut,
     // grew or rewrote it. Any thread.
     bool ImageChanged() const;
-    // Bytes a sub-card of `type` (1: 32 Mbit, 2: 64 Mbit) holds; 0 for
-    // another type.
-    static uint64_t SubCardBytes(int type);
 
 private:
     friend class CLoaderDlgTestAccess;
@@ -127,68 +158,154 @@ private:
 
     // Image and target files.
     bool LoadBlock(uint32_t block);
-    bool CheckImageSize();
+    // An image is open that a download can send; otherwise logs why not.
+    bool CheckImage();
     void StartUpload(const std::string& path);
 
-    // Transfers.
+    // What every transfer does alike. BeginTransfer, UI thread: the
+    // separator, `firstLine` if any, the controls locked, `startText` with the
+    // time, `mode`, and the worker `thread`. SendFirstCommand: the line reset,
+    // then `command` 00. CompleteTransfer, on the worker once it has claimed
+    // the ending of a transfer that went through: `closing` if the box needs
+    // one, the outcome, `doneLine` and the end time, idle, the controls back.
+    struct ClosingFrame {
+        uint8_t command;
+        uint8_t argument;
+    };
+    void BeginTransfer(int mode, const char* startText, unsigned (*thread)(CLoaderDlg*),
+                       std::string_view firstLine = {});
+    void SendFirstCommand(uint8_t command);
+    void CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
+                          std::string_view doneLine);
+
+    // The identification. ApplyCardJudgement does what a judgement says
+    // (records the cartridge, logs, and on a refusal or an unusable answer
+    // gives the controls back; on an unusable answer also sends 8F 01 and
+    // goes back to idle) and returns whether the exchange goes on.
+    // TakeIdentification, on the worker: judges and applies the reply that
+    // `result` brought; when the transfer cannot go on, ends it and returns
+    // nothing.
+    bool ApplyCardJudgement(const CardJudgement& judgement);
+    std::optional<CardJudgement> TakeIdentification(int result);
+
+    // The download worker: one handler per state, in this order, each acting
+    // on the state's reply (the receive's `result`, the bytes in m_rxBuf)
+    // and returning the next state.
+    enum DownloadState { DL_IDENTIFY = 0, DL_ERASE = 1, DL_DATA = 2, DL_LAST = 3, DL_END = 4 };
+    struct DownloadRun {
+        uint64_t imageSize = 0;
+        uint32_t acknowledged = 0;  // blocks the box has taken; block n is in flight
+    };
+    using DownloadHandler = DownloadState (CLoaderDlg::*)(int result, DownloadRun& run);
+    struct DownloadStep {
+        uint32_t timeoutMs;
+        DownloadHandler handler;
+    };
+    static const DownloadStep kDownloadSteps[DL_END];
     static unsigned DownloadThread(CLoaderDlg* dlg);
+    unsigned RunDownload();
+    DownloadState DownloadIdentify(int result, DownloadRun& run);
+    DownloadState DownloadErase(int result, DownloadRun& run);
+    DownloadState DownloadData(int result, DownloadRun& run);
+    DownloadState DownloadLast(int result, DownloadRun& run);
+    // A whole `expected` reply with status 0 or 1; otherwise the transfer
+    // ends here.
+    bool DataReplyUsable(int result, uint8_t expected);
+    // LoadBlock `block` and send it as `command`; false when the transfer has
+    // ended here (the image is not what was chosen).
+    bool SendBlock(uint32_t block, uint8_t command);
+
+    // The upload and the read-back.
     static unsigned UploadThread(CLoaderDlg* dlg);
     static unsigned ReadBackThread(CLoaderDlg* dlg);
-    unsigned RunDownload();
     unsigned RunUpload();
     unsigned RunReadBack();
-    // Sends 82 00 and judges the box's answer; false when the transfer has
+    // Sends 82 00 and takes the box's answer; nothing when the transfer has
     // ended here.
-    bool IdentifyForUpload();
+    std::optional<CardJudgement> IdentifyForUpload();
     // Receives the next upload packet into m_rxBuf: its number of data bytes,
     // 0 when the cartridge has ended, or -1 when the transfer has ended here.
     int64_t ReceivePacket();
-    void StartWorker(unsigned (*thread)(CLoaderDlg*));
+
+    // The endings that are no completion.
     bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
     bool ClaimEnding();
     void FailTransfer(const char* message);
-    void RefuseCard();  // the identification refused the cartridge
+    // FailTransfer with `timeoutLine` when `result` is IO_TIMEOUT, else `errorLine`.
+    void FailReceive(int result, const char* timeoutLine, const char* errorLine);
+    void RefuseCard(const std::string& line);  // the identification refused the cartridge
     void Refuse(const char* line);  // a transfer that does not start
     void AbortTransfer();
     void CancelTransfer();
 
+    // Set at construction, UI thread.
     IDialogView& m_view;
     CUiUpdates m_ui;
     std::string m_portNames[2];
     std::string m_portCaptions[2];  // empty: the template's
 
+    // UI thread only (written and read there).
     int m_portIndex = 0;
     std::unique_ptr<std::thread> m_pThread;
-    unsigned m_workerGeneration = 0;  // counts started workers; UI thread only
+    unsigned m_workerGeneration = 0;  // counts started workers
+
+    // Written by the UI thread while no transfer runs (the port's open and
+    // close, "打开文件"); read by the worker.
     PortHandle m_hPort = INVALID_PORT_HANDLE;
     CSerialPort m_serial;
-    std::atomic<int> m_cardType{0};        // read by front ends during a transfer
     std::unique_ptr<CFile> m_pImageFile;
-    std::atomic<uint32_t> m_cardSize{0};
-    bool m_cardSizeSet = false;   // m_cardSize was set by this exchange's identification
     uint64_t m_imageSize = 0;
     FileStamp m_imageStamp;  // the image as it was chosen; a download sends only that
-    CReadAhead m_imageRun;   // LoadBlock's runs of the image (worker only during a download)
-    std::unique_ptr<CFile> m_pUploadFile;  // the partial file next to the chosen path
-    std::string m_uploadPath;               // the chosen path, replaced once complete
+    CReadAhead m_imageRun;     // LoadBlock's runs of the image (worker only during a download)
+    std::string m_uploadPath;  // the chosen path, replaced once complete; OnUpload
+
+    // The partial file next to the chosen path: created by OnUpload, then the
+    // worker's (written, committed); AbortTransfer removes it on the worker,
+    // or on the UI thread once a cancel has stopped the worker.
+    std::unique_ptr<CFile> m_pUploadFile;
+
+    // The cartridge: written by ApplyCardJudgement, on the worker during a
+    // transfer and on the UI thread for the probe and IdentifyCartridge; read
+    // by the download worker and by front ends during a transfer (CardType,
+    // CardSize).
+    std::atomic<int> m_cardType{0};
+    std::atomic<uint32_t> m_cardSize{0};
+
+    // The transfer mode: written by BeginTransfer and OpenImage/OnUpload (UI
+    // thread), the worker's first step, ApplyCardJudgement on an unusable
+    // answer, CompleteTransfer (worker) and AbortTransfer (worker, or UI after
+    // a cancel); read by OnExit, the destructor, AbortTransfer and front ends
+    // (Mode).
     std::atomic<int> m_mode{MODE_IDLE};
+
+    // The frame buffers: used by whichever thread talks to the box, one at a
+    // time (the UI thread for the probe, IdentifyCartridge and a cancel's
+    // abort, once the worker has stopped; the worker otherwise).
     std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
     std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
-    std::string m_replyLine;  // the line HandleCardReply logged last
-    // This exchange's 8F 01 has gone out already (HandleCardReply's, after an
-    // unusable reply): the ending that follows does not send it again. Cleared
-    // when an exchange starts; written by whoever runs the exchange.
-    bool m_abortSent = false;
+
+    // How the last exchange ended: written by whoever ends it (the worker's
+    // ending, or on the UI thread BeginTransfer, Refuse, CancelTransfer and
+    // IdentifyCartridge); read by the UI thread once idle with no worker left.
     TransferOutcome m_outcome;
-    mutable std::mutex m_logMutex;  // m_log is appended by the worker and read by the UI
-    std::string m_log;
+
+    // The log: appended by both threads, read by the UI thread (LogText).
+    mutable std::mutex m_logMutex;
+    std::string m_log;      // guarded by m_logMutex
     size_t m_logShown = 0;  // bytes of m_log handed to the pane; guarded by m_logMutex
 
     // One transfer's ending steps run once: whoever claims them first (the
-    // worker's own end or the operator's cancel) runs them.
+    // worker's own end or the operator's cancel) runs them. Cleared by
+    // BeginTransfer; claimed by ClaimEnding on the worker (FailTransfer,
+    // RefuseCard, the completions) or on the UI thread (CancelTransfer).
     std::atomic<bool> m_endingClaimed{false};
+    // The operator's cancel: cleared by BeginTransfer, set by CancelTransfer
+    // (UI thread); read by the worker (StopRequested) before and after every
+    // wait.
     std::atomic<bool> m_stop{false};
     // An exchange since the last identification or transfer began saw the
-    // port fail.
+    // port fail: cleared by BeginTransfer and IdentifyCartridge (UI thread),
+    // set by Track on whichever thread talks to the box; read by the UI thread
+    // once idle (PortFailed).
     std::atomic<bool> m_portFailed{false};
 };

@@ -11,6 +11,23 @@ void CLoaderDlg::SendAbortFrame() {
     SendCommand(COMMAND_SIZE);
 }
 
+void CLoaderDlg::FailTransfer(const char* message) {
+    if (!ClaimEnding()) return;  // the operator's cancel ends this transfer
+    m_outcome = TransferOutcome::Failed(message);
+    AppendLog(std::string(message) + text::kEol);
+    AbortTransfer();
+}
+
+void CLoaderDlg::FailReceive(int result, const char* timeoutLine, const char* errorLine) {
+    FailTransfer(result == IO_TIMEOUT ? timeoutLine : errorLine);
+}
+
+void CLoaderDlg::RefuseCard(const std::string& line) {
+    if (!ClaimEnding()) return;
+    m_outcome = TransferOutcome::Failed(line);
+    AbortTransfer();
+}
+
 void CLoaderDlg::AbortTransfer() {
     const int mode = m_mode.load();
     // A partial upload file never stays behind, also when the identification
@@ -26,8 +43,8 @@ void CLoaderDlg::AbortTransfer() {
     if (mode == MODE_VERIFY) AddLogLine(text::kVerifyAborted);
     AppendLog({});
     m_mode.store(MODE_IDLE);
-    // After an unusable identification reply the box has had its 8F 01; a
-    // second one would be a frame after the abort.
-    if (!m_abortSent) SendAbortFrame();
+    // Also in idle: after an unusable identification reply the reply handler
+    // has told the box 8F 01 already, and the box is told once more here.
+    SendAbortFrame();
     UnlockControls();
 }

@@ -1,5 +1,7 @@
 // The download: OnDownload on the UI thread, then a worker that identifies the
 // cartridge, erases it and sends the image block by block, one frame in flight.
+// Each state of the worker has its handler, which acts on the box's reply and
+// returns the next state.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -9,33 +11,32 @@
 
 namespace {
 
-enum DownloadState { DL_IDENTIFY = 0, DL_ERASE = 1, DL_DATA = 2, DL_LAST = 3, DL_END = 4 };
-
-constexpr uint32_t kTimeouts[] = {IDENTIFY_TIMEOUT_MS, ERASE_TIMEOUT_MS, DATA_TIMEOUT_MS,
-                                  DATA_TIMEOUT_MS};
-
 constexpr int kSubCard64 = 2;  // the 64 Mbit sub-card takes about a minute to erase
 
 }  // namespace
 
+// The states in their order, each with the time its reply may take and its
+// handler.
+const CLoaderDlg::DownloadStep CLoaderDlg::kDownloadSteps[] = {
+    {IDENTIFY_TIMEOUT_MS, &CLoaderDlg::DownloadIdentify},  // DL_IDENTIFY
+    {ERASE_TIMEOUT_MS, &CLoaderDlg::DownloadErase},        // DL_ERASE
+    {DATA_TIMEOUT_MS, &CLoaderDlg::DownloadData},          // DL_DATA
+    {DATA_TIMEOUT_MS, &CLoaderDlg::DownloadLast},          // DL_LAST
+};
+
 void CLoaderDlg::OnDownload() {
     JoinWorker();
-    if (!m_pImageFile) return Refuse(text::kPleaseOpenFile);
-    if (!CheckImageSize()) return;
-    AddLogLine(text::kTransferSeparator);
-    LockControls();
-    AddLogLine(std::string(text::kDownloadStart) + NowText());
-    m_mode.store(MODE_DOWNLOAD);
-    AppendLog({});
-    StartWorker(&CLoaderDlg::DownloadThread);
+    if (!CheckImage()) return;
+    BeginTransfer(MODE_DOWNLOAD, text::kDownloadStart, &CLoaderDlg::DownloadThread);
 }
 
-bool CLoaderDlg::CheckImageSize() {
+bool CLoaderDlg::CheckImage() {
     // An empty image has nothing to send and no progress to show; an image of
     // more than 65535 blocks cannot be announced in the erase request.
-    const char* refusal = m_imageSize == 0                            ? text::kEmptyImage
+    const char* refusal = !m_pImageFile                                   ? text::kPleaseOpenFile
+                          : m_imageSize == 0                              ? text::kEmptyImage
                           : BlockCount(m_imageSize) > MAX_ERASE_BLOCKS ? text::kImageTooLarge
-                                                                      : nullptr;
+                                                                          : nullptr;
     if (refusal == nullptr) return true;
     Refuse(refusal);
     return false;
@@ -53,128 +54,100 @@ void CLoaderDlg::SendBlockFrame(uint8_t command) {
     SendCommand(BLOCK_FRAME_SIZE);
 }
 
+bool CLoaderDlg::SendBlock(uint32_t block, uint8_t command) {
+    if (!LoadBlock(block)) {
+        FailTransfer(ImageChanged() ? text::kImageChanged : text::kDownloadError);
+        return false;
+    }
+    SendBlockFrame(command);
+    return true;
+}
+
 unsigned CLoaderDlg::DownloadThread(CLoaderDlg* dlg) {
     return dlg->RunDownload();
 }
 
 unsigned CLoaderDlg::RunDownload() {
     m_mode.store(MODE_DOWNLOAD);
-    m_serial.Reset(m_hPort);
-    m_txBuf[0] = CMD_BEGIN_DOWNLOAD;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
-
-    const uint64_t imageSize = m_imageSize;
-    uint32_t acknowledged = 0;  // blocks the box has accepted; block n is in flight
-    int state = DL_IDENTIFY;
+    SendFirstCommand(CMD_BEGIN_DOWNLOAD);
+    DownloadRun run{m_imageSize};
+    DownloadState state = DL_IDENTIFY;
     while (state != DL_END) {
         if (StopRequested()) return 0;
-        const int result = ReceiveReply(kTimeouts[state]);
+        const DownloadStep& step = kDownloadSteps[state];
+        const int result = ReceiveReply(step.timeoutMs);
         if (StopRequested() || result == IO_CANCELLED) return 0;
-        const uint8_t code = m_rxBuf[0];
-        const uint8_t status = m_rxBuf[1];
-
-        switch (state) {
-            case DL_IDENTIFY: {
-                if (result != IO_OK) {
-                    FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout
-                                                      : text::kIdentifyError);
-                    return 0;
-                }
-                if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-                    RefuseCard();
-                    return 0;
-                }
-                // An image that does not fit the cartridge is not written:
-                // the cartridge keeps what it holds.
-                if (const uint64_t capacity = SubCardBytes(m_cardType); imageSize > capacity) {
-                    char line[160];
-                    std::snprintf(line, sizeof line, text::kImageTooLargeForCard,
-                                  static_cast<unsigned long long>(capacity));
-                    FailTransfer(line);
-                    return 0;
-                }
-                const auto blocks = static_cast<uint32_t>(BlockCount(imageSize));
-                m_txBuf[0] = CMD_ERASE;
-                m_txBuf[1] = 0;
-                m_txBuf[2] = static_cast<uint8_t>(blocks & 0xFF);
-                m_txBuf[3] = static_cast<uint8_t>((blocks >> 8) & 0xFF);
-                SendCommand(ERASE_FRAME_SIZE);
-                if (StopRequested()) return 0;
-                std::string line = text::kErasing;
-                if (m_cardType == kSubCard64) line += text::kAboutOneMinute;
-                AppendLog(line + text::kEol);
-                state = DL_ERASE;
-                break;
-            }
-            case DL_ERASE:
-                if (result != IO_OK || code != RSP_ERASED || status != STATUS_OK) {
-                    FailTransfer(result == IO_TIMEOUT ? text::kEraseTimeout : text::kEraseError);
-                    return 0;
-                }
-                acknowledged = 0;
-                if (!LoadBlock(0)) {
-                    FailTransfer(ImageChanged() ? text::kImageChanged : text::kDownloadError);
-                    return 0;
-                }
-                SendBlockFrame(CMD_DATA);
-                if (StopRequested()) return 0;
-                AppendLog(std::string(text::kEraseDone) + text::kTime + NowText() + text::kEol);
-                state = DL_DATA;
-                break;
-            case DL_DATA:
-            case DL_LAST: {
-                const uint8_t expected = state == DL_DATA ? RSP_DATA : RSP_DATA_LAST;
-                if (result != IO_OK || code != expected ||
-                    (status != STATUS_OK && status != STATUS_REPEAT)) {
-                    FailTransfer(result == IO_TIMEOUT ? text::kDownloadTimeout
-                                                      : text::kDownloadError);
-                    return 0;
-                }
-                if (state == DL_LAST && status == STATUS_OK) {
-                    if (!ClaimEnding()) return 0;
-                    m_txBuf[0] = CMD_DATA;
-                    m_txBuf[1] = 0;
-                    SendCommand(COMMAND_SIZE);
-                    AppendLog(std::string(text::kDownloadDone) + text::kEol + text::kEndTime +
-                              NowText() + text::kEol);
-                    m_outcome = TransferOutcome::Completed();
-                    m_mode.store(MODE_IDLE);
-                    UnlockControls();
-                    state = DL_END;
-                    break;
-                }
-                uint32_t block = state == DL_DATA ? acknowledged : 0;
-                if (state == DL_DATA && status == STATUS_OK) {
-                    ++acknowledged;
-                    const uint64_t sent = uint64_t{acknowledged} * BLOCK_SIZE;
-                    SetProgress(static_cast<int>(std::min<uint64_t>(100, sent * 100 / imageSize)));
-                    block = sent < imageSize ? acknowledged : 0;
-                    if (sent >= imageSize) state = DL_LAST;
-                }
-                if (!LoadBlock(block)) {
-                    FailTransfer(ImageChanged() ? text::kImageChanged : text::kDownloadError);
-                    return 0;
-                }
-                SendBlockFrame(state == DL_DATA ? CMD_DATA : CMD_DATA_LAST);
-                break;
-            }
-            default:
-                return 0;
-        }
+        state = (this->*step.handler)(result, run);
     }
     return 0;
 }
 
-void CLoaderDlg::FailTransfer(const char* message) {
-    if (!ClaimEnding()) return;  // the operator's cancel ends this transfer
-    m_outcome = TransferOutcome::Failed(message);
-    AppendLog(std::string(message) + text::kEol);
-    AbortTransfer();
+// DL_IDENTIFY: the answer to 81 00.
+CLoaderDlg::DownloadState CLoaderDlg::DownloadIdentify(int result, DownloadRun& run) {
+    if (!TakeIdentification(result)) return DL_END;
+    // An image that does not fit the cartridge is not written: the cartridge
+    // keeps what it holds.
+    if (const uint64_t capacity = SubCardCapacity(m_cardType); run.imageSize > capacity) {
+        char line[160];
+        std::snprintf(line, sizeof line, text::kImageTooLargeForCard,
+                      static_cast<unsigned long long>(capacity));
+        FailTransfer(line);
+        return DL_END;
+    }
+    const auto blocks = static_cast<uint32_t>(BlockCount(run.imageSize));
+    m_txBuf[0] = CMD_ERASE;
+    m_txBuf[1] = 0;
+    m_txBuf[2] = static_cast<uint8_t>(blocks & 0xFF);
+    m_txBuf[3] = static_cast<uint8_t>((blocks >> 8) & 0xFF);
+    SendCommand(ERASE_FRAME_SIZE);
+    if (StopRequested()) return DL_END;
+    std::string line = text::kErasing;
+    if (m_cardType == kSubCard64) line += text::kAboutOneMinute;
+    AppendLog(line + text::kEol);
+    return DL_ERASE;
 }
 
-void CLoaderDlg::RefuseCard() {
-    if (!ClaimEnding()) return;
-    m_outcome = TransferOutcome::Failed(m_replyLine);
-    AbortTransfer();
+// DL_ERASE: the answer to the erase request; block 0 follows it.
+CLoaderDlg::DownloadState CLoaderDlg::DownloadErase(int result, DownloadRun& run) {
+    if (result != IO_OK || m_rxBuf[0] != RSP_ERASED || m_rxBuf[1] != STATUS_OK) {
+        FailReceive(result, text::kEraseTimeout, text::kEraseError);
+        return DL_END;
+    }
+    run.acknowledged = 0;
+    if (!SendBlock(0, CMD_DATA)) return DL_END;
+    if (StopRequested()) return DL_END;
+    AppendLog(std::string(text::kEraseDone) + text::kTime + NowText() + text::kEol);
+    return DL_DATA;
+}
+
+bool CLoaderDlg::DataReplyUsable(int result, uint8_t expected) {
+    const uint8_t status = m_rxBuf[1];
+    if (result == IO_OK && m_rxBuf[0] == expected && (status == STATUS_OK || status == STATUS_REPEAT)) {
+        return true;
+    }
+    FailReceive(result, text::kDownloadTimeout, text::kDownloadError);
+    return false;
+}
+
+// DL_DATA: the answer to block n, the one in flight. This is the work of
+// every block; nothing here allocates.
+CLoaderDlg::DownloadState CLoaderDlg::DownloadData(int result, DownloadRun& run) {
+    if (!DataReplyUsable(result, RSP_DATA)) return DL_END;
+    if (m_rxBuf[1] == STATUS_REPEAT) return SendBlock(run.acknowledged, CMD_DATA) ? DL_DATA : DL_END;
+    ++run.acknowledged;
+    const uint64_t sent = uint64_t{run.acknowledged} * BLOCK_SIZE;
+    SetProgress(static_cast<int>(std::min<uint64_t>(100, sent * 100 / run.imageSize)));
+    if (sent < run.imageSize) return SendBlock(run.acknowledged, CMD_DATA) ? DL_DATA : DL_END;
+    // Every block is in: the final frame carries the first block once more.
+    return SendBlock(0, CMD_DATA_LAST) ? DL_LAST : DL_END;
+}
+
+// DL_LAST: the answer to the final frame.
+CLoaderDlg::DownloadState CLoaderDlg::DownloadLast(int result, DownloadRun&) {
+    if (!DataReplyUsable(result, RSP_DATA_LAST)) return DL_END;
+    if (m_rxBuf[1] == STATUS_REPEAT) return SendBlock(0, CMD_DATA_LAST) ? DL_LAST : DL_END;
+    if (ClaimEnding()) {
+        CompleteTransfer(ClosingFrame{CMD_DATA, 0}, TransferOutcome::Completed(), text::kDownloadDone);
+    }
+    return DL_END;
 }

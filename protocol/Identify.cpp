@@ -6,25 +6,21 @@
 #include "app/Texts.h"
 
 bool CLoaderDlg::IdentifyCartridge() {
-    m_abortSent = false;
     m_portFailed.store(false);
-    m_serial.Reset(m_hPort);
-    m_txBuf[0] = CMD_BEGIN_DOWNLOAD;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
+    SendFirstCommand(CMD_BEGIN_DOWNLOAD);
     const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
-    bool accepted = false;
-    if (result == IO_OK) {
-        accepted = HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
-        m_outcome = accepted ? TransferOutcome::Completed() : TransferOutcome::Failed(m_replyLine);
-        m_outcome.reply = std::array<uint8_t, 2>{m_rxBuf[0], m_rxBuf[1]};
+    const CardJudgement judgement = JudgeIdentification(result, m_rxBuf.data());
+    const bool accepted = judgement.go == CardGo::Accept;
+    if (judgement.go == CardGo::NoReply) {
+        AppendLog(judgement.line + text::kEol);
     } else {
-        const char* line = result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError;
-        m_outcome = TransferOutcome::Failed(line);
-        AppendLog(std::string(line) + text::kEol);
+        ApplyCardJudgement(judgement);
     }
-    // The box waits for an erase request now: tell it that none follows
-    // (unless the unusable reply has had its abort already).
-    if (!m_abortSent) SendAbortFrame();
+    m_outcome = accepted ? TransferOutcome::Completed() : TransferOutcome::Failed(judgement.line);
+    if (result == IO_OK) m_outcome.reply = std::array<uint8_t, 2>{m_rxBuf[0], m_rxBuf[1]};
+    // The box waits for an erase request now: tell it that none follows. An
+    // unusable answer has had its 8F 01 from ApplyCardJudgement already, and
+    // no transfer's ending follows it here.
+    if (judgement.go != CardGo::Unusable) SendAbortFrame();
     return accepted;
 }

@@ -10,14 +10,8 @@
 
 void CLoaderDlg::OnVerify() {
     JoinWorker();
-    if (!m_pImageFile) return Refuse(text::kPleaseOpenFile);
-    if (!CheckImageSize()) return;
-    AddLogLine(text::kTransferSeparator);
-    LockControls();
-    AddLogLine(std::string(text::kVerifyStart) + NowText());
-    m_mode.store(MODE_VERIFY);
-    AppendLog({});
-    StartWorker(&CLoaderDlg::ReadBackThread);
+    if (!CheckImage()) return;
+    BeginTransfer(MODE_VERIFY, text::kVerifyStart, &CLoaderDlg::ReadBackThread);
 }
 
 unsigned CLoaderDlg::ReadBackThread(CLoaderDlg* dlg) {
@@ -58,8 +52,6 @@ unsigned CLoaderDlg::RunReadBack() {
     }
 
     if (!ClaimEnding()) return 0;
-    // The box would go on sending the cartridge: 8F 01 ends its upload.
-    if (!cartridgeEnded) SendAbortFrame();
     char line[160];
     if (differs) {
         std::snprintf(line, sizeof line, text::kVerifyDiffers,
@@ -72,9 +64,9 @@ unsigned CLoaderDlg::RunReadBack() {
     TransferOutcome outcome = TransferOutcome::Completed();
     outcome.compared = compared;
     if (differs) outcome.firstDifference = compared;
-    m_outcome = outcome;
-    m_mode.store(MODE_IDLE);
-    UnlockControls();
-    AppendLog(std::string(line) + text::kEol + text::kEndTime + NowText() + text::kEol);
+    // The box would go on sending the cartridge: 8F 01 ends its upload.
+    std::optional<ClosingFrame> closing;
+    if (!cartridgeEnded) closing = ClosingFrame{CMD_ABORT, ABORT_ARG};
+    CompleteTransfer(closing, outcome, line);
     return 0;
 }

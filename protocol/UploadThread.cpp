@@ -8,13 +8,7 @@
 #include "app/Texts.h"
 
 void CLoaderDlg::StartUpload(const std::string& path) {
-    AddLogLine(text::kTransferSeparator);
-    AddLogLine(text::kUploadTo + path);
-    LockControls();
-    AddLogLine(std::string(text::kUploadStart) + NowText());
-    m_mode.store(MODE_UPLOAD);
-    AppendLog({});
-    StartWorker(&CLoaderDlg::UploadThread);
+    BeginTransfer(MODE_UPLOAD, text::kUploadStart, &CLoaderDlg::UploadThread, text::kUploadTo + path);
 }
 
 void CLoaderDlg::SendUploadRequest(uint8_t argument) {
@@ -27,23 +21,11 @@ unsigned CLoaderDlg::UploadThread(CLoaderDlg* dlg) {
     return dlg->RunUpload();
 }
 
-bool CLoaderDlg::IdentifyForUpload() {
-    m_serial.Reset(m_hPort);
-    m_txBuf[0] = CMD_BEGIN_UPLOAD;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
-
+std::optional<CardJudgement> CLoaderDlg::IdentifyForUpload() {
+    SendFirstCommand(CMD_BEGIN_UPLOAD);
     const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
-    if (StopRequested() || result == IO_CANCELLED) return false;
-    if (result != IO_OK) {
-        FailTransfer(result == IO_TIMEOUT ? text::kIdentifyTimeout : text::kIdentifyError);
-        return false;
-    }
-    if (!HandleCardReply(m_rxBuf.data(), REPLY_SIZE)) {
-        RefuseCard();
-        return false;
-    }
-    return true;
+    if (StopRequested() || result == IO_CANCELLED) return std::nullopt;
+    return TakeIdentification(result);
 }
 
 int64_t CLoaderDlg::ReceivePacket() {
@@ -51,7 +33,7 @@ int64_t CLoaderDlg::ReceivePacket() {
     int result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
     if (StopRequested() || result == IO_CANCELLED) return -1;
     if (result != IO_OK || m_rxBuf[0] != RSP_UPLOAD_DATA) {
-        FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
+        FailReceive(result, text::kUploadTimeout, text::kUploadError);
         return -1;
     }
     const uint32_t units = m_rxBuf[1];
@@ -67,7 +49,7 @@ int64_t CLoaderDlg::ReceivePacket() {
         m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received, UPLOAD_BODY_TIMEOUT_MS));
     if (StopRequested() || result == IO_CANCELLED) return -1;
     if (result != IO_OK) {
-        FailTransfer(result == IO_TIMEOUT ? text::kUploadTimeout : text::kUploadError);
+        FailReceive(result, text::kUploadTimeout, text::kUploadError);
         return -1;
     }
     return int64_t{units} * UNIT_SIZE;
@@ -75,10 +57,10 @@ int64_t CLoaderDlg::ReceivePacket() {
 
 unsigned CLoaderDlg::RunUpload() {
     m_mode.store(MODE_UPLOAD);
-    m_cardSizeSet = false;
-    if (!IdentifyForUpload()) return 0;
+    const std::optional<CardJudgement> card = IdentifyForUpload();
+    if (!card) return 0;
     // Without a capacity from this identification the bar stays at 0.
-    const uint64_t capacity = m_cardSizeSet ? m_cardSize.load() : 0;
+    const uint64_t capacity = card->cardSize.value_or(0);
     SendUploadRequest(UPLOAD_FIRST_ARG);
 
     uint64_t packets = 0;
@@ -113,10 +95,6 @@ unsigned CLoaderDlg::RunUpload() {
         return 0;
     }
     m_pUploadFile.reset();
-    m_outcome = TransferOutcome::Completed();
-    m_mode.store(MODE_IDLE);
-    UnlockControls();
-    AppendLog(std::string(text::kUploadDone) + text::kEol + text::kEndTime + NowText() +
-              text::kEol);
+    CompleteTransfer(std::nullopt, TransferOutcome::Completed(), text::kUploadDone);
     return 0;
 }

@@ -104,6 +104,36 @@ TEST_F(CliTest, ImageThatCannotBeDownloaded) {
     EXPECT_TRUE(box->Frames().empty());
 }
 
+// The box answers the first command of a transfer with a code that answers no
+// first command (A8 00, the answer to a block): the run fails with the reply
+// handler's line, and the box is told 8F 01 twice, by the reply handler and by
+// the transfer's ending.
+TEST_F(CliTest, UnusableIdentificationAnswerStopsTheBoxTwice) {
+    struct Case {
+        const char* command;
+        sim::Stage stage;
+        const char* begin;
+    };
+    const std::string path = MakeImage(2000);
+    const std::string target = tmp.Path("upload.bin").string();
+    for (const Case c : {Case{"download", sim::Stage::IdentifyDownload, "81 00"},
+                         Case{"upload", sim::Stage::IdentifyUpload, "82 00"}}) {
+        SCOPED_TRACE(c.command);
+        sim::Options options;
+        options.faults.push_back(
+            {.stage = c.stage, .kind = sim::FaultKind::Reply, .code = 0xA8, .status = 0x00});
+        auto box = StartBox(options);
+        const bool upload = c.stage == sim::Stage::IdentifyUpload;
+        const CliResult result = RunCli({c.command, upload ? target : path, "--port", box->SlavePath()});
+        EXPECT_EQ(result.status, 1);
+        ASSERT_FALSE(result.OutLines().empty());
+        EXPECT_EQ(result.OutLines().back(), text::kDataError);
+        EXPECT_EQ(AllFrameHeads(*box, 3), (std::vector<std::string>{c.begin, "8F 01", "8F 01"}));
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+    }
+}
+
 TEST_F(CliTest, SeveralPortsAtOnce) {
     const std::string path = MakeImage(kImageSize);
     for (const bool secondFails : {false, true}) {

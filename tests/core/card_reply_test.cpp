@@ -2,10 +2,14 @@
 // recorded, for every kind of answer the box can give.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/Texts.h"
+#include "protocol/CardJudgement.h"
+#include "serial/SerialPort.h"
 #include "support/LoaderFixture.h"
 
 namespace {
@@ -51,6 +55,50 @@ const ReplyCase kCases[] = {
     {0xA3, 0x01, false, "传输数据出错！", kUnchangedType, kUnchangedSize, true, true},
     {0x00, 0x00, false, "传输数据出错！", kUnchangedType, kUnchangedSize, true, true},
 };
+
+// The judging alone, for each kind of reply and for none: what goes to the
+// log, what is recorded of the cartridge and whether the exchange goes on.
+struct JudgementCase {
+    const char* name;
+    int result;  // the receive's
+    std::vector<uint8_t> reply;
+    CardGo go;
+    const char* line;
+    std::optional<int> cardType;
+    std::optional<uint32_t> cardSize;
+};
+
+const JudgementCase kJudgements[] = {
+    {"connect answer", IO_OK, {0xA0, 0x5A}, CardGo::Accept, "接连串口下载器成功！", {}, {}},
+    {"sub-card to a download", IO_OK, {0xA1, 0x02}, CardGo::Accept, "此卡盒的类型是64Mb子卡！", 2, {}},
+    {"sub-card to an upload", IO_OK, {0xA2, 0x01}, CardGo::Accept, "此卡盒的类型是32Mb子卡,文件大小为32Mb.", 1, 4194304},
+    {"master card", IO_OK, {0xA2, 0x28}, CardGo::Accept, "此卡盒的类型是64Mb母卡！文件大小为64Mb！", {}, 8388608},
+    {"empty master card", IO_OK, {0xA2, 0x20}, CardGo::Accept, "此卡盒的类型是0Mb母卡！文件大小为0Mb！", {}, 0},
+    {"no cartridge", IO_OK, {0xA1, 0x81}, CardGo::Refuse, text::kNoCard, {}, {}},
+    {"no sub-card", IO_OK, {0xA1, 0x80}, CardGo::Refuse, text::kNotSubCard, {}, {}},
+    {"cannot upload", IO_OK, {0xA2, 0xFE}, CardGo::Refuse, text::kNotUploadable, {}, {}},
+    {"sub-card type without an entry", IO_OK, {0xA2, 0x1F}, CardGo::Refuse, text::kNoCard, {}, {}},
+    {"the answer to a block", IO_OK, {0xA8, 0x00}, CardGo::Unusable, text::kDataError, {}, {}},
+    {"the answer to the erase", IO_OK, {0xA4, 0x00}, CardGo::Unusable, text::kDataError, {}, {}},
+    {"a command byte, no reply code", IO_OK, {0x81, 0x00}, CardGo::Unusable, text::kDataError, {}, {}},
+    {"short reply", IO_OK, {0xA1}, CardGo::Unusable, text::kDataError, {}, {}},
+    // Whatever an earlier reply left in the buffer counts for nothing.
+    {"timeout", IO_TIMEOUT, {0xA1, 0x01}, CardGo::NoReply, text::kIdentifyTimeout, {}, {}},
+    {"read error", IO_FAILED, {0xA1, 0x01}, CardGo::NoReply, text::kIdentifyError, {}, {}},
+};
+
+TEST(CardJudgementTest, EveryKindOfReplyAndNone) {
+    for (const JudgementCase& c : kJudgements) {
+        SCOPED_TRACE(c.name);
+        const CardJudgement judgement =
+            c.reply.size() == 2 ? JudgeIdentification(c.result, c.reply.data())
+                                : JudgeCardReply(c.reply.data(), static_cast<uint32_t>(c.reply.size()));
+        EXPECT_EQ(judgement.go, c.go);
+        EXPECT_EQ(judgement.line, c.line);
+        EXPECT_EQ(judgement.cardType, c.cardType);
+        EXPECT_EQ(judgement.cardSize, c.cardSize);
+    }
+}
 
 class CardReplyTest : public LoaderTest {};
 
@@ -117,6 +165,50 @@ TEST_F(CardReplyTest, IdentificationAloneEndsWithOneAbort) {
         EXPECT_EQ(rig.loader->IdentifyCartridge(), c.accepted);
         EXPECT_EQ(rig.view.LastLine(), c.line);
         EXPECT_EQ(AllFrameHeads(rig.box, 2), (std::vector<std::string>{"81 00", "8F 01"}));
+    }
+}
+
+// An answer to the first command of a transfer that answers no first command
+// (A8 00, the answer to a block, in answer to 81 00 or 82 00): the reply
+// handler tells the box 8F 01 and goes back to idle, then the transfer's
+// ending tells it 8F 01 once more, without an abort line of its own.
+TEST_F(CardReplyTest, UnusableAnswerEndsATransferWithTwoAborts) {
+    enum class Transfer { Download, Upload, ReadBack };
+    struct Case {
+        const char* name;
+        Transfer transfer;
+        sim::Stage stage;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"download", Transfer::Download, sim::Stage::IdentifyDownload, {"81 00", "8F 01", "8F 01"}},
+        {"upload", Transfer::Upload, sim::Stage::IdentifyUpload, {"82 00", "8F 01", "8F 01"}},
+        {"read-back", Transfer::ReadBack, sim::Stage::IdentifyUpload, {"82 00", "8F 01", "8F 01"}},
+    };
+    const auto target = tmp.Path("card.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Options options;
+        options.faults.push_back({c.stage, sim::FaultKind::Reply, 0, 0xA8, 0x00});
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        if (c.transfer == Transfer::Upload) {
+            rig.Answer(target);
+            rig.loader->OnUpload();
+        } else {
+            WriteFile(tmp.Path("image.bin"), Pattern(2000));
+            rig.Answer(tmp.Path("image.bin"));
+            rig.loader->OnOpenFile();
+            if (c.transfer == Transfer::Download) rig.loader->OnDownload();
+            if (c.transfer == Transfer::ReadBack) rig.loader->OnVerify();
+        }
+        ASSERT_TRUE(rig.RunToIdle());
+        EXPECT_EQ(rig.view.LastLine(), text::kDataError);
+        EXPECT_EQ(rig.loader->Outcome().line, text::kDataError);
+        EXPECT_TRUE(rig.view.CommandControlsEnabled(true));
+        EXPECT_FALSE(rig.loader->UploadFileOpen());
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        EXPECT_EQ(AllFrameHeads(rig.box, c.frames.size()), c.frames);
     }
 }
 

@@ -41,9 +41,9 @@ const FailureCase kFailures[] = {
     {"identify hang-up", {Stage::IdentifyDownload, FaultKind::HangUp}, text::kIdentifyError, kAborted, {kIdentify}},
     {"no cartridge", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x81}, text::kNoCard, kAborted, {kIdentify, kAbort}},
     {"not a sub-card", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA1, 0x82}, text::kNotSubCard, kAborted, {kIdentify, kAbort}},
-    // HandleCardReply has gone back to idle itself: no abort line follows,
-    // and the box is told to stop once.
-    {"unusable reply", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kIdentify, kAbort}},
+    // HandleCardReply has gone back to idle and told the box to stop itself:
+    // no abort line follows, and the ending tells the box once more.
+    {"unusable reply", {Stage::IdentifyDownload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kIdentify, kAbort, kAbort}},
     {"erase status", {Stage::Erase, FaultKind::Reply, 0, 0xA4, 0x01}, text::kEraseError, kAborted, {kIdentify, kErase, kAbort}},
     {"erase code", {Stage::Erase, FaultKind::Reply, 0, 0xA8, 0x00}, text::kEraseError, kAborted, {kIdentify, kErase, kAbort}},
     {"erase hang-up", {Stage::Erase, FaultKind::HangUp}, text::kEraseError, kAborted, {kIdentify, kErase}},

@@ -132,7 +132,8 @@ const UploadFailure kFailures[] = {
     {"identify timeout", {Stage::IdentifyUpload, FaultKind::NoReply}, text::kIdentifyTimeout, kAborted, {kBegin, kAbort}},
     {"identify error", {Stage::IdentifyUpload, FaultKind::HangUp}, text::kIdentifyError, kAborted, {kBegin}},
     {"refused cartridge", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA2, 0x81}, text::kNoCard, kAborted, {kBegin, kAbort}},
-    {"unusable reply", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kBegin, kAbort}},
+    // The reply handler tells the box to stop, and so does the ending.
+    {"unusable reply", {Stage::IdentifyUpload, FaultKind::Reply, 0, 0xA4, 0x00}, nullptr, text::kDataError, {kBegin, kAbort, kAbort}},
     {"header timeout", {Stage::UploadHeader, FaultKind::NoReply, 1}, text::kUploadTimeout, kAborted, {kBegin, kFirst, kNext, kAbort}},
     {"wrong header code", {Stage::UploadHeader, FaultKind::Reply, 1, 0xA8, 0x00}, text::kUploadError, kAborted, {kBegin, kFirst, kNext, kAbort}},
     {"body timeout", {Stage::UploadBody, FaultKind::Partial, 1, 0, 0, 100}, text::kUploadTimeout, kAborted, {kBegin, kFirst, kNext, kAbort}},

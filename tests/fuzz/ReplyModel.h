@@ -23,6 +23,10 @@ struct ModelRun {
     std::vector<ModelFrame> frames;  // in order, up to where the stream ends or fails
     bool completes = false;
     std::vector<uint8_t> uploaded;  // an upload's data, packet by packet
+    // The 8F 01 frames that follow the frames when the run does not complete:
+    // two when the identification answer is no answer to a first command
+    // (the reply handler's, then the ending's), else the ending's alone.
+    size_t aborts = 1;
 };
 
 class CReplyModel {
@@ -37,13 +41,15 @@ public:
         if (status == 1 || status == 2) return true;
         return code == 0xA2 && status >= 32 && status < 0x80;
     }
+    // A code that answers none of the three first commands.
+    static bool Unusable(uint8_t code) { return code != 0xA0 && code != 0xA1 && code != 0xA2; }
 
     ModelRun Download(uint64_t imageSize) {
         ModelRun run;
         const auto blocks = static_cast<uint32_t>((imageSize + 511) / 512);
         run.frames.push_back({0x81, 0x00});
         auto reply = Take(2);
-        if (!reply || !Accepted((*reply)[0], (*reply)[1])) return run;
+        if (!Identified(reply, run)) return run;
         run.frames.push_back({0x84, 0x00});
         reply = Take(2);
         if (!reply || (*reply)[0] != 0xA4 || (*reply)[1] != 0) return run;
@@ -74,8 +80,7 @@ public:
     ModelRun Upload() {
         ModelRun run;
         run.frames.push_back({0x82, 0x00});
-        auto reply = Take(2);
-        if (!reply || !Accepted((*reply)[0], (*reply)[1])) return run;
+        if (!Identified(Take(2), run)) return run;
         run.frames.push_back({0x8A, 0x00});
         for (;;) {
             const auto header = Take(2);
@@ -93,6 +98,12 @@ public:
     }
 
 private:
+    static bool Identified(std::optional<std::span<const uint8_t>> reply, ModelRun& run) {
+        if (!reply) return false;
+        if (Unusable((*reply)[0])) run.aborts = 2;
+        return Accepted((*reply)[0], (*reply)[1]);
+    }
+
     std::optional<std::span<const uint8_t>> Take(size_t count) {
         if (m_stream.size() - m_pos < count) return std::nullopt;
         const auto part = m_stream.subspan(m_pos, count);

@@ -6,7 +6,8 @@
 //   - the exchange ends exactly once, with the mode idle, the controls
 //     enabled and no worker left;
 //   - the frames the box received are the ones the bytes call for (ReplyModel.h),
-//     and 8F 01 is the last of them whenever the transfer did not complete;
+//     and 8F 01 ends them whenever the transfer did not complete: twice after
+//     an identification answer that answers no first command, else once;
 //   - success is logged only when the bytes end with A9 00 (download) or the
 //     final AA 00 (upload) where the protocol expects them;
 //   - a completed upload file holds exactly the data of the packets, in
@@ -272,7 +273,14 @@ void CheckTransfer(bool upload, bool last, const CLoaderDlg& dlg, const Counting
             CHECK(file == model.uploaded);
         }
     } else {
-        if (!rec.hungUp) CHECK(!frames.empty() && IsFrame(frames.back(), 0x8F, 0x01));
+        if (!rec.hungUp) {
+            CHECK(!frames.empty() && IsFrame(frames.back(), 0x8F, 0x01));
+            // The reply handler logs the unusable answer it took in time; the
+            // model, which knows no time, must agree that it was one.
+            const bool unusable = CountOf(lines, text::kDataError) > 0;
+            CHECK(!unusable || model.aborts == 2);
+            CHECK(frames.size() - beforeAbort == (unusable ? 2U : 1U));
+        }
         // The abort line ends the log, unless the identification reply was
         // no reply to a first command at all, which ends the exchange itself.
         CHECK(!lines.empty());

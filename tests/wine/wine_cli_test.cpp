@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxProcess.h"
@@ -154,6 +155,33 @@ TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
     EXPECT_EQ(lines.back(), text::kDownloadAborted);
     ASSERT_TRUE(box.WaitForFrame("8F", 10s));
     EXPECT_EQ(box.Frames().back(), "8F 01");
+}
+
+// An answer to 81 00 or 82 00 that answers no first command (A8 00): the run
+// fails with the reply handler's line, and the box is told 8F 01 twice, by the
+// reply handler and by the transfer's ending.
+TEST_F(WineCliTest, UnusableIdentificationAnswerStopsTheBoxTwice) {
+    for (const bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        CBoxProcess box(5, {"--fault", upload ? "identify-upload:reply:A8:00"
+                                              : "identify-download:reply:A8:00"});
+        ASSERT_TRUE(box.Started());
+        const std::string target = folder_ + "/上传.bin";
+        const ChildResult result = Cli({upload ? "upload" : "download",
+                                         upload ? WindowsPath(target) : MakeImage(1536), "--port",
+                                         "COM5"});
+        EXPECT_EQ(result.status, 1);
+        ASSERT_FALSE(result.OutLines().empty()) << result.out;
+        EXPECT_EQ(result.OutLines().back(), text::kDataError);
+        // The program has ended: its frames are on their way to the box.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (box.Frames().size() < 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(box.Frames(),
+                  (std::vector<std::string>{upload ? "82 00" : "81 00", "8F 01", "8F 01"}));
+        EXPECT_FALSE(fs::exists(target));
+    }
 }
 
 // Ctrl-C, and the console window closed, the user logging off, the system

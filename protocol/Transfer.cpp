@@ -1,0 +1,57 @@
+// What every transfer (download, upload, read-back) does alike: its start on
+// the UI thread, the first command of its exchange, and its ending when it has
+// gone through. A failure ends in AbortTransfer instead.
+#include <string>
+#include <system_error>
+
+#include "app/LoaderDlg.h"
+#include "app/Texts.h"
+
+void CLoaderDlg::BeginTransfer(int mode, const char* startText, unsigned (*thread)(CLoaderDlg*),
+                               std::string_view firstLine) {
+    AddLogLine(text::kTransferSeparator);
+    if (!firstLine.empty()) AddLogLine(firstLine);
+    LockControls();
+    AddLogLine(std::string(startText) + NowText());
+    m_mode.store(mode);
+    AppendLog({});
+
+    m_stop.store(false);
+    m_endingClaimed.store(false);
+    m_portFailed.store(false);
+    m_outcome = TransferOutcome{};
+    const unsigned generation = ++m_workerGeneration;
+    try {
+        m_pThread = std::make_unique<std::thread>([this, thread, generation] {
+            thread(this);
+            // Let the UI thread reap this worker, unless a cancel already has.
+            m_ui.Post([this, generation] {
+                if (generation == m_workerGeneration) JoinWorker();
+            });
+        });
+    } catch (const std::system_error&) {
+        // No worker: the transfer waits for the operator's cancel.
+        m_pThread.reset();
+    }
+}
+
+void CLoaderDlg::SendFirstCommand(uint8_t command) {
+    // Stale bytes of an earlier exchange must not be taken for the reply.
+    m_serial.Reset(m_hPort);
+    m_txBuf[0] = command;
+    m_txBuf[1] = 0;
+    SendCommand(COMMAND_SIZE);
+}
+
+void CLoaderDlg::CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
+                                  std::string_view doneLine) {
+    if (closing) {
+        m_txBuf[0] = closing->command;
+        m_txBuf[1] = closing->argument;
+        SendCommand(COMMAND_SIZE);
+    }
+    m_outcome = outcome;
+    AppendLog(std::string(doneLine) + text::kEol + text::kEndTime + NowText() + text::kEol);
+    m_mode.store(MODE_IDLE);
+    UnlockControls();
+}
