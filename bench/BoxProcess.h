@@ -2,10 +2,11 @@
 // process allocates and the CPU it uses are the loader's alone.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 namespace bench {
 
@@ -24,8 +25,8 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdout = -1;  // kept open so that the box never writes into a closed pipe
+    // Its output stays open while it runs: the box never writes into a closed pipe.
+    std::unique_ptr<CChildProcess> m_child;
     std::string m_slavePath;
 };
 

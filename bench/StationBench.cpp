@@ -1,10 +1,6 @@
 #include "bench/StationBench.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +9,7 @@
 #include <fstream>
 
 #include "bench/BenchUtil.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace bench {
 
@@ -72,23 +67,13 @@ double UtcSeconds(const std::string& text) {
     return duration<double>(at.time_since_epoch()).count();
 }
 
-// Runs the program with `args`, its output thrown away; its exit status.
+// Runs the program with `args`, its output thrown away; its exit status
+// (-1 when it did not start or a signal ended it).
 int RunQuietly(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ChildResult result =
+        RunChild(args.front(), {args.begin() + 1, args.end()},
+                 ChildSetup{.out = ChildStream::Discard, .err = ChildStream::Discard});
+    return result.signal != 0 ? -1 : result.status;
 }
 
 // What the line itself costs per cartridge at 115200 baud, 10 bits a byte:

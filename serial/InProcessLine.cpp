@@ -20,7 +20,8 @@ bool CInProcessLine::Wait(std::optional<std::chrono::steady_clock::time_point> d
     const auto ready = [&] {
         if (line.woken || line.nudged) return true;
         if (line.hungUp || line.unplugged) return false;  // nothing more comes in or goes out
-        if (!line.toBox.Empty() || line.loaderLeft || line.loaderReading) return true;
+        if (!line.toBox.Empty() || line.loaderLeft) return true;
+        if (line.loaderReading && !line.clockStopped) return true;
         return wantRoom && (!line.loaderOpen || line.toLoader.Room() > 0);
     };
     if (deadline) {
@@ -123,6 +124,12 @@ void CInProcessLine::Wake() {
 void CInProcessLine::UseVirtualTime() {
     const std::lock_guard lock(m_core->mutex);
     m_core->virtualTime = true;
+}
+
+void CInProcessLine::StopTime() {
+    const std::lock_guard lock(m_core->mutex);
+    m_core->virtualTime = true;
+    m_core->clockStopped = true;
 }
 
 void CInProcessLine::AdvanceTime(uint32_t ms) {

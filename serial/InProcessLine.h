@@ -49,7 +49,8 @@ public:
 
     // Waits until Read has something to tell, there is room to Write (when
     // `wantRoom`), Wake was called or `deadline` passed (none: no limit); on
-    // virtual time also while LoaderWaiting. False once Wake has been called.
+    // virtual time that is not stopped also while LoaderWaiting. False once
+    // Wake has been called.
     bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline, bool wantRoom);
     // Takes up to `capacity` bytes that the loader wrote; never waits.
     ReadResult Read(uint8_t* buffer, size_t capacity);
@@ -79,6 +80,13 @@ public:
     // cancel or a hang-up. The write timeout stays on the real clock. Call
     // while the loader is not in a read.
     void UseVirtualTime();
+    // Virtual time that nobody moves on, for a box that answers in its own
+    // time: a read with nothing queued waits until bytes come, a cancel or a
+    // hang-up, and Receive's deadline never passes, so no reply is ever too
+    // late for the loader however long the box or the machine takes. The
+    // box's waits do not end for the loader's reads. Call before the loader
+    // opens the line.
+    void StopTime();
     // Moves the virtual clock on by `ms`.
     void AdvanceTime(uint32_t ms);
     // On virtual time: the loader waits in a read with nothing queued, so the

@@ -38,6 +38,7 @@ struct InProcessLineCore {
     // Virtual time (CInProcessLine::UseVirtualTime): the loader's reads and
     // Receive's deadline run on this clock, which only the box moves on.
     bool virtualTime = false;
+    bool clockStopped = false;  // CInProcessLine::StopTime: nobody moves the clock
     uint32_t virtualNowMs = 0;
     bool loaderReading = false;   // the loader waits in a read, nothing queued
     uint32_t readDeadlineMs = 0;  // ... until the clock reaches this

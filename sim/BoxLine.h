@@ -61,6 +61,9 @@ public:
     // From any thread: the current Wait, or else the next one, returns true
     // at once (once per call), so that the box looks at its line again.
     virtual void Nudge() = 0;
+    // Stops the loader's clock (Options::stoppedClock); false where the line
+    // has no clock of its own (a pseudo-terminal).
+    virtual bool StopTime() { return false; }
 };
 
 // Opens the line that `link` asks for; null, with the reason in `error`,

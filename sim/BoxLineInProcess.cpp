@@ -40,6 +40,10 @@ public:
     }
     void Wake() override { m_line.Wake(); }
     void Nudge() override { m_line.Nudge(); }
+    bool StopTime() override {
+        m_line.StopTime();
+        return true;
+    }
 
 private:
     CInProcessLine m_line;

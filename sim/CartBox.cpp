@@ -72,6 +72,11 @@ bool CCartBox::Start() {
 
     box.m_line = OpenBoxLine(box.m_options.link, box.m_options.pluggable, box.m_error);
     if (!box.m_line) return false;
+    if (box.m_options.stoppedClock && !box.m_line->StopTime()) {
+        box.m_line.reset();
+        box.m_error = "the loader's clock stops only on the in-process line";
+        return false;
+    }
     box.m_slavePath = box.m_line->Name();
     box.m_started = true;
     box.m_thread = std::thread([&box] { box.Run(); });

@@ -106,6 +106,11 @@ struct Options {
     bool pluggable = false;
     std::vector<Fault> faults{};
     Link link = Link::Default;
+    // The loader's clock stands still (CInProcessLine::StopTime): it waits for
+    // every reply until the reply comes, a cancel or a hang-up, so none of its
+    // timeouts can run out while a test does what it has to do. Only on the
+    // in-process line: Start fails on any other.
+    bool stoppedClock = false;
     // Cartridges put in and taken out while the box runs. Card::None above
     // starts with an empty slot.
     Swaps swaps{};

@@ -88,7 +88,6 @@ struct CancelCase {
     const char* name;
     sim::Fault fault;
     std::vector<std::string> frames;  // the frames before the cancel; the abort follows
-    const char* ownTimeout;           // the line of the worker's own timeout in that phase
 };
 
 // The frames of a 5000-byte image (ten blocks) up to `blocks` block frames.
@@ -100,68 +99,62 @@ std::vector<std::string> TenBlockFrames(size_t blocks, bool last = false) {
 }
 
 // The operator cancels while the worker waits for a reply that the box holds
-// back. Apart from the erase, only the reply's timeout (400 or 800 ms) bounds
-// that wait: when this thread is kept off the processor for longer, the worker
-// ends the transfer itself first, and the attempt shows nothing about the
-// cancel. Its own timeout line tells such an attempt, which is made again.
-constexpr int kCancelAttempts = 5;
+// back. The loader's clock is stopped, so none of its own timeouts (400 or
+// 800 ms, three minutes for the erase) can end that wait first, however long
+// this thread is kept off the processor: only the cancel ends it.
+constexpr auto kCancelLimit = seconds(30);
 
 TEST_F(DownloadFailureTest, CancelInEveryPhase) {
     const CancelCase cases[] = {
-        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, {kIdentify}, text::kIdentifyTimeout},
-        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, TenBlockFrames(0), text::kEraseTimeout},
-        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, TenBlockFrames(4), text::kDownloadTimeout},
-        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, TenBlockFrames(10, true), text::kDownloadTimeout},
+        {"identifying", {Stage::IdentifyDownload, FaultKind::Late, 0, 0, 0, 0, 60000}, {kIdentify}},
+        {"erasing", {Stage::Erase, FaultKind::Late, 0, 0, 0, 0, 600000}, TenBlockFrames(0)},
+        {"sending blocks", {Stage::Data, FaultKind::Late, 3, 0, 0, 0, 60000}, TenBlockFrames(4)},
+        {"last frame", {Stage::DataLast, FaultKind::Late, 0, 0, 0, 0, 60000}, TenBlockFrames(10, true)},
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        bool cancelled = false;
-        for (int attempt = 0; attempt < kCancelAttempts && !cancelled; ++attempt) {
-            sim::Options options;
-            options.faults.push_back(c.fault);
-            Rig rig(options);
-            ASSERT_TRUE(rig.Ready());
-            auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
-            CLoaderDlg& loader = *dlgPtr;
-            WriteFile(tmp.Path("image.bin"), Pattern(5000));
-            rig.Answer(tmp.Path("image.bin"));
-            loader.OnOpenFile();
-            loader.OnDownload();
-            // The box holds back its answer to the last of these frames.
-            ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
-            cancelView.loop.RunPending();
+        sim::Options options;
+        options.faults.push_back(c.fault);
+        Rig rig(OnStoppedClock(options));
+        ASSERT_TRUE(rig.Ready());
+        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+        CLoaderDlg& loader = *dlgPtr;
+        WriteFile(tmp.Path("image.bin"), Pattern(5000));
+        rig.Answer(tmp.Path("image.bin"));
+        loader.OnOpenFile();
+        loader.OnDownload();
+        // The box holds back its answer to the last of these frames.
+        ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
+        cancelView.loop.RunPending();
 
-            loader.OnExit();  // "退出" during the transfer: cancel, the window stays
-            if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
-            cancelled = true;
-            EXPECT_FALSE(cancelView.endResult.has_value());
-            EXPECT_EQ(loader.Mode(), MODE_IDLE);
-            EXPECT_FALSE(loader.WorkerExists());
-            cancelView.loop.RunPending();
-            EXPECT_EQ(cancelView.LastLine(), kAborted);
-            for (const char* failure : {text::kIdentifyTimeout, text::kEraseTimeout, text::kDownloadTimeout}) {
-                EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
-            }
-            EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-            std::vector<std::string> expected = c.frames;
-            expected.push_back(kAbort);
-            EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
-
-            // A new download can start at once: it is logged, locks the
-            // controls and reaches the box. (The box still holds back its
-            // answer, so the new worker soon ends by itself: what it changes
-            // is not read here.)
-            const size_t framesBefore = cancelBox.Frames().size();
-            loader.OnDownload();
-            EXPECT_EQ(cancelView.LastLine().rfind(text::kDownloadStart, 0), 0U);
-            EXPECT_TRUE(cancelView.CommandControlsEnabled(false));
-            EXPECT_TRUE(loader.WorkerExists());
-            ASSERT_TRUE(cancelBox.WaitForFrames(framesBefore + 1, seconds(10)));
-            EXPECT_EQ(Hex(cancelBox.Frames()[framesBefore].bytes), "81 00");
-            loader.OnExit();
-            EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        // "退出" during the transfer: cancel, the window stays
+        EXPECT_TRUE(ReturnsWithin(cancelBox, kCancelLimit, [&] { loader.OnExit(); }))
+            << "the cancel did not end the worker's wait";
+        EXPECT_FALSE(cancelView.endResult.has_value());
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_FALSE(loader.WorkerExists());
+        cancelView.loop.RunPending();
+        EXPECT_EQ(cancelView.LastLine(), kAborted);
+        for (const char* failure : {text::kIdentifyTimeout, text::kEraseTimeout, text::kDownloadTimeout}) {
+            EXPECT_EQ(cancelView.logText.find(failure), std::string::npos);
         }
-        EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";
+        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+        std::vector<std::string> expected = c.frames;
+        expected.push_back(kAbort);
+        EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
+
+        // A new download can start at once: it is logged, locks the
+        // controls and reaches the box. (The box still holds back its
+        // answer, so the new worker waits until it is cancelled too.)
+        const size_t framesBefore = cancelBox.Frames().size();
+        loader.OnDownload();
+        EXPECT_EQ(cancelView.LastLine().rfind(text::kDownloadStart, 0), 0U);
+        EXPECT_TRUE(cancelView.CommandControlsEnabled(false));
+        EXPECT_TRUE(loader.WorkerExists());
+        ASSERT_TRUE(cancelBox.WaitForFrames(framesBefore + 1, seconds(10)));
+        EXPECT_EQ(Hex(cancelBox.Frames()[framesBefore].bytes), "81 00");
+        EXPECT_TRUE(ReturnsWithin(cancelBox, kCancelLimit, [&] { loader.OnExit(); }));
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
     }
 }
 

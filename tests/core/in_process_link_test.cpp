@@ -73,6 +73,16 @@ protected:
         return got;
     }
 
+    // On virtual time: waits until the loader waits in a read with nothing
+    // queued; false when it does not within 30 s.
+    [[nodiscard]] bool WaitForRead() const {
+        const auto deadline = Clock::now() + 30s;
+        while (!line_->LoaderWaiting()) {
+            if (Clock::now() >= deadline || !line_->Wait(deadline, false)) return false;
+        }
+        return true;
+    }
+
     std::unique_ptr<CInProcessLine> line_ = std::make_unique<CInProcessLine>();
     CSerialPort serial_;
     PortHandle port_ = INVALID_PORT_HANDLE;
@@ -147,10 +157,12 @@ TEST_F(InProcessLinkTest, QueuedBytesComeBackWithoutWaiting) {
     EXPECT_LT(Clock::now() - start, 2000ms);
 }
 
-// Receive while the box is still sending: pieces at given times after the call starts.
+// Receive while the box is still sending: pieces at given times after the
+// call starts, on the line's virtual time, so that each comes exactly when the
+// case says on the loader's clock, however the threads are scheduled.
 
 struct Piece {
-    int atMs;
+    uint32_t atMs;
     std::string_view bytes;
 };
 
@@ -172,17 +184,25 @@ class ReceiveTrickleInProcess : public InProcessLinkTest,
 
 TEST_P(ReceiveTrickleInProcess, ReturnsWhatTheCaseExpects) {
     const TrickleCase& c = GetParam();
+    line_->UseVirtualTime();
     Feed(c.queued);
-    const auto start = Clock::now();
-    std::jthread box([&] {
+    uint32_t count = 0;
+    std::atomic<int> result{-1};
+    {
+        std::jthread loader([&] {
+            result = serial_.Receive(port_, rx_, static_cast<uint32_t>(c.got.size()), &count,
+                                     c.timeoutMs);
+        });
+        uint32_t nowMs = 0;
         for (const Piece& piece : c.pieces) {
-            std::this_thread::sleep_until(start + milliseconds(piece.atMs));
+            // Each piece comes while the loader waits for it.
+            ASSERT_TRUE(WaitForRead()) << "at " << piece.atMs << " ms";
+            line_->AdvanceTime(piece.atMs - nowMs);
+            nowMs = piece.atMs;
             Feed(piece.bytes);
         }
-    });
-    uint32_t count = 0;
-    EXPECT_EQ(serial_.Receive(port_, rx_, static_cast<uint32_t>(c.got.size()), &count, c.timeoutMs),
-              c.result);
+    }
+    EXPECT_EQ(result, c.result);
     EXPECT_EQ(Text(rx_, count), c.got);
 }
 
@@ -195,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   IO_OK,
                                   "xyzabcd"sv},
                       // The first read takes the queued "a" at once; the next one waits up
-                      // to 400 ms and is still waiting when the rest arrives after the
-                      // deadline: the request is complete, so IO_OK.
+                      // to 400 ms and is still waiting when the rest arrives, 200 ms in,
+                      // after the deadline: the request is complete, so IO_OK.
                       TrickleCase{
                           "CompletesAfterDeadline", "a"sv, {{200, "bcd"sv}}, 150, IO_OK, "abcd"sv}),
     CaseName<TrickleCase>);
@@ -452,25 +472,18 @@ TEST_F(InProcessLinkTest, TheBoxSeesTheLoaderComeAndGo) {
 // that stays silent for three minutes costs no real time.
 TEST_F(InProcessLinkTest, VirtualTimeRunsReadsAndDeadlinesOnTheBoxsClock) {
     line_->UseVirtualTime();
-    const auto waitForRead = [this] {
-        const auto deadline = Clock::now() + 30s;
-        while (!line_->LoaderWaiting()) {
-            if (Clock::now() >= deadline || !line_->Wait(deadline, false)) return false;
-        }
-        return true;
-    };
     uint32_t received = 0;
     std::atomic<int> result{-1};
     const auto start = Clock::now();
     std::thread loader([&] { result = serial_.Receive(port_, rx_, 2, &received, 180000); });
 
-    ASSERT_TRUE(waitForRead());
+    ASSERT_TRUE(WaitForRead());
     Feed("A");
-    ASSERT_TRUE(waitForRead());  // has the first byte, waits for the second
+    ASSERT_TRUE(WaitForRead());  // has the first byte, waits for the second
     line_->AdvanceTime(399);
     EXPECT_TRUE(line_->LoaderWaiting()) << "the read's 400 ms have not passed";
     line_->AdvanceTime(1);
-    ASSERT_TRUE(waitForRead());  // an empty read, then the next one: 400 ms < 180 s
+    ASSERT_TRUE(WaitForRead());  // an empty read, then the next one: 400 ms < 180 s
     EXPECT_EQ(result, -1);
     line_->AdvanceTime(180000);  // silent for three minutes
     loader.join();

@@ -218,10 +218,9 @@ TEST_F(UploadTest, FileThatCannotBeRemovedIsReported) {
 }
 
 // The operator cancels while the worker waits for a reply that the box holds
-// back; only the reply's timeout (400 or 800 ms) bounds that wait. When this
-// thread is kept off the processor for longer, the worker ends the transfer
-// itself first and the attempt shows nothing about the cancel: its own timeout
-// line tells such an attempt, which is made again.
+// back. The loader's clock is stopped, so its own timeout (400 or 800 ms)
+// cannot end that wait first, however long this thread is kept off the
+// processor: only the cancel ends it.
 TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     struct CancelCase {
         const char* name;
@@ -233,40 +232,35 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
         {"identifying", {Stage::IdentifyUpload, FaultKind::Late, 0, 0, 0, 0, 60000}, {kBegin}, text::kIdentifyTimeout},
         {"receiving", {Stage::UploadHeader, FaultKind::Late, 3, 0, 0, 0, 60000}, {kBegin, kFirst, kNext, kNext, kNext}, text::kUploadTimeout},
     };
-    constexpr int kAttempts = 5;
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        bool cancelled = false;
-        for (int attempt = 0; attempt < kAttempts && !cancelled; ++attempt) {
-            sim::Options options;
-            options.faults.push_back(c.fault);
-            Rig rig(options);
-            ASSERT_TRUE(rig.Ready());
-            auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
-            CLoaderDlg& loader = *dlgPtr;
-            const auto target = tmp.Path("cancelled.bin");
-            rig.Answer(target);
-            loader.OnUpload();
-            ASSERT_TRUE(Exists(PartialOf(target)));
-            ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
+        sim::Options options;
+        options.faults.push_back(c.fault);
+        Rig rig(OnStoppedClock(options));
+        ASSERT_TRUE(rig.Ready());
+        auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
+        CLoaderDlg& loader = *dlgPtr;
+        const auto target = tmp.Path("cancelled.bin");
+        rig.Answer(target);
+        loader.OnUpload();
+        ASSERT_TRUE(Exists(PartialOf(target)));
+        ASSERT_TRUE(cancelBox.WaitForFrames(c.frames.size(), seconds(10)));
 
-            loader.OnExit();
-            if (loader.LogText().find(c.ownTimeout) != std::string::npos) continue;
-            cancelled = true;
-            EXPECT_FALSE(cancelView.endResult.has_value());
-            EXPECT_EQ(loader.Mode(), MODE_IDLE);
-            EXPECT_EQ(loader.Outcome().end, TransferEnd::Cancelled);
-            EXPECT_FALSE(Exists(PartialOf(target)));
-            EXPECT_FALSE(Exists(target));
-            EXPECT_EQ(cancelView.LastLine(), kAborted);
-            EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
-            EXPECT_EQ(cancelView.progress.back(), 0);
-            std::vector<std::string> expected = c.frames;
-            expected.push_back(kAbort);
-            EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
-            EXPECT_FALSE(Exists(target));
-        }
-        EXPECT_TRUE(cancelled) << "the worker timed out before every cancel";
+        EXPECT_TRUE(ReturnsWithin(cancelBox, seconds(30), [&] { loader.OnExit(); }))
+            << "the cancel did not end the worker's wait";
+        EXPECT_EQ(loader.LogText().find(c.ownTimeout), std::string::npos);
+        EXPECT_FALSE(cancelView.endResult.has_value());
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_EQ(loader.Outcome().end, TransferEnd::Cancelled);
+        EXPECT_FALSE(Exists(PartialOf(target)));
+        EXPECT_FALSE(Exists(target));
+        EXPECT_EQ(cancelView.LastLine(), kAborted);
+        EXPECT_TRUE(cancelView.CommandControlsEnabled(true));
+        EXPECT_EQ(cancelView.progress.back(), 0);
+        std::vector<std::string> expected = c.frames;
+        expected.push_back(kAbort);
+        EXPECT_EQ(AllFrameHeads(cancelBox, expected.size()), expected);
+        EXPECT_FALSE(Exists(target));
     }
 }
 

@@ -1,11 +1,14 @@
 #include "support/LoaderFixture.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <thread>
 
 TempDir::TempDir() {
     std::random_device seed;
@@ -82,6 +85,29 @@ std::vector<std::string> AllFrameHeads(const sim::CCartBox& box, size_t expected
     (void)box.WaitForFrames(expected, std::chrono::seconds(10));
     EXPECT_TRUE(box.WaitDrained(std::chrono::seconds(10))) << "the box did not take in its line";
     return FrameHeads(box.Frames());
+}
+
+bool ReturnsWithin(sim::CCartBox& box, std::chrono::milliseconds limit,
+                   const std::function<void()>& cancel) {
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    bool late = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (returned.wait_for(lock, limit, [&] { return done; })) return;
+        late = true;
+        lock.unlock();
+        box.Stop();
+    });
+    cancel();
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    guard.join();
+    return !late;
 }
 
 void LoaderTest::StartBox(sim::Options options) {

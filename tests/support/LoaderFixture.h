@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,9 +46,24 @@ private:
 // choice); none when it names no line.
 std::optional<sim::Link> TestLink();
 inline sim::Options WithTestLink(sim::Options options) {
-    options.link = TestLink().value_or(sim::Link::Default);
+    // A stopped clock is the in-process line's own.
+    if (!options.stoppedClock) options.link = TestLink().value_or(sim::Link::Default);
     return options;
 }
+// `options` with the box on the in-process line, whatever CARTLOADER_TEST_LINK
+// says, and the loader's clock stopped (sim::Options::stoppedClock): the
+// loader waits for a reply the box holds back until the test cancels.
+inline sim::Options OnStoppedClock(sim::Options options) {
+    options.link = sim::Link::InProcess;
+    options.stoppedClock = true;
+    return options;
+}
+// Runs `cancel` (an exit during a transfer on a stopped clock, where only the
+// cancel can end the worker's wait) and tells whether it came back within
+// `limit`. When it has not, the box hangs up, which ends the read the loader
+// is stuck in, so that the test goes on and shows the fault.
+bool ReturnsWithin(sim::CCartBox& box, std::chrono::milliseconds limit,
+                   const std::function<void()>& cancel);
 
 // Bytes that differ from block to block, so that a misplaced block shows.
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed = 7);

@@ -1,80 +1,41 @@
 #include "BoxProcess.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 
 #include "WinePrefix.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr const char* kFrameIn = "<- ";
 
-// Reads `fd` up to the end of its first line; "" when none comes in 10 s.
-std::string FirstLine(int fd) {
-    std::string line;
-    char c = 0;
-    pollfd pfd{fd, POLLIN, 0};
-    while (poll(&pfd, 1, 10000) == 1 && read(fd, &c, 1) == 1) {
-        if (c == '\n') return line;
-        line.push_back(c);
-    }
-    return {};
+std::vector<std::string> BoxArgs(int comNumber, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--verbose", "--link", ComLink(comNumber)};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
 }
 
 }  // namespace
 
-CBoxProcess::CBoxProcess(int comNumber, const std::vector<std::string>& args) {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return;
-    }
-    std::vector<std::string> argStore{CARTBOX_SIM, "--verbose", "--link", ComLink(comNumber)};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(argStore.size() + 1);
-    for (auto& arg : argStore) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    if (posix_spawn(&m_pid, CARTBOX_SIM, &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    m_out = out[0];
-    m_err = err[0];
-    if (m_pid <= 0) return;
+CBoxProcess::CBoxProcess(int comNumber, const std::vector<std::string>& args)
+    : m_child(CARTBOX_SIM, BoxArgs(comNumber, args)) {
+    if (!m_child.Started()) return;
     m_reader = std::thread([this] { ReadLog(); });
     // The box prints its terminal once the link is in place.
-    m_started = !FirstLine(m_out).empty();
+    std::string terminal;
+    m_started = m_child.ReadLine(CChildProcess::From::Out, terminal, std::chrono::seconds(10)) &&
+                !terminal.empty();
 }
 
 CBoxProcess::~CBoxProcess() {
     Stop();
-    if (m_out >= 0) close(m_out);
 }
 
 void CBoxProcess::ReadLog() {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(m_err, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return;
+    std::string chunk;
+    while (m_child.ReadSome(CChildProcess::From::Err, chunk)) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_log.append(buffer, static_cast<size_t>(got));
+        m_log += chunk;
+        chunk.clear();
         m_grown.notify_all();
     }
 }
@@ -100,14 +61,6 @@ bool CBoxProcess::WaitForFrame(const std::string& head, std::chrono::millisecond
 }
 
 void CBoxProcess::Stop() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
+    m_child.Stop(SIGTERM);
     if (m_reader.joinable()) m_reader.join();  // the box's end of the pipe is closed now
-    if (m_err >= 0) {
-        close(m_err);
-        m_err = -1;
-    }
 }

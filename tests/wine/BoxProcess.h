@@ -3,14 +3,14 @@
 // takes in.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/ChildProcess.h"
 
 class CBoxProcess {
 public:
@@ -32,9 +32,7 @@ public:
 private:
     void ReadLog();
 
-    pid_t m_pid = -1;
-    int m_out = -1;  // kept open so that the box never writes into a closed pipe
-    int m_err = -1;
+    CChildProcess m_child;  // its output stays open: the box never writes into a closed pipe
     bool m_started = false;
     std::thread m_reader;
     std::mutex m_mutex;

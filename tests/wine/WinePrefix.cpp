@@ -1,53 +1,29 @@
 #include "WinePrefix.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
+#include <memory>
 
 namespace {
 
 std::string g_prefix;  // set by SetUp, before any test runs
-pid_t g_xvfb = -1;
+std::unique_ptr<CChildProcess> g_xvfb;
 
 // Starts a virtual X display of its own for the prefix's windows; its name
 // (":N"), or "" when it did not come up within a minute.
 std::string StartDisplay() {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);  // Xvfb says its number on fd 3
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{XVFB_PROGRAM, "-displayfd",   "3",         "-screen",
-                                  "0",          "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&g_xvfb, XVFB_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) {
-        g_xvfb = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    // Xvfb says its number on descriptor 3.
+    const ChildSetup setup{.out = ChildStream::Discard, .err = ChildStream::Discard, .readyFd = 3};
+    g_xvfb = std::make_unique<CChildProcess>(
+        XVFB_PROGRAM,
+        std::vector<std::string>{"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        setup);
     std::string number;
-    char c = 0;
-    pollfd pfd{pipeFds[0], POLLIN, 0};
-    while (g_xvfb > 0 && poll(&pfd, 1, 60000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-        number.push_back(c);
-    }
-    close(pipeFds[0]);
+    if (!g_xvfb->ReadLine(CChildProcess::From::Ready, number, std::chrono::minutes(1))) return {};
     return number.empty() ? std::string() : ":" + number;
 }
 
@@ -119,10 +95,9 @@ void WinePrefix::TearDown() {
     if (g_prefix.empty()) return;
     RunChild(WINESERVER_PROGRAM, {"-k"});
     RunChild(WINESERVER_PROGRAM, {"-w"});
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-        g_xvfb = -1;
+    if (g_xvfb) {
+        g_xvfb->Stop(SIGTERM);
+        g_xvfb.reset();
     }
     std::error_code ignored;
     std::filesystem::remove_all(g_prefix, ignored);
