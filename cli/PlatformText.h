@@ -3,7 +3,7 @@
 
 // Follows "bad value 'X' for --port": the names that are taken.
 const char* PortNameHint();
-// The help of --port.
+// The description of --port.
 const char* PortOptionHelp();
-// The help of the ports command, up to its options.
+// What the ports command does, in a paragraph.
 const char* PortsHelp();

@@ -5,15 +5,13 @@ const char* PortNameHint() {
 }
 
 const char* PortOptionHelp() {
-    return "  --port P        COM1 (default), COM2, any COMn up to COM255, or \\\\.\\COMn.\n"
-           "  --port auto     ask every COM port at once whether a box answers\n"
-           "                  (80 00, 500 ms) and use the one where one does\n"
-           "  --port all      every COM port where a box answers (download, probe)\n";
+    return "COM1 (default), COM2, any COMn up to COM255, or \\\\.\\COMn.\n"
+           "auto: ask every COM port at once whether a box answers (80 00, 500 ms) and use "
+           "the one where one does\n"
+           "all: every COM port where a box answers (download, probe)";
 }
 
 const char* PortsHelp() {
-    return "usage: cartloader-cli ports\n"
-           "\n"
-           "Lists the COM ports present with their names from the device manager, and\n"
-           "whether COM1 and COM2 are there.\n";
+    return "Lists the COM ports present with their names from the device manager, and\n"
+           "whether COM1 and COM2 are there.";
 }

@@ -154,6 +154,10 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
     return true;
 }
 
+bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
+    return ParseNumber(text, false, max, value);
+}
+
 bool ParseCard(std::string_view text, Options& options) {
     uint64_t mib = 0;
     if (text == "sub32") {
