@@ -1,5 +1,4 @@
 // probe and ports: what is connected, and where.
-#include <cstdio>
 #include <string>
 
 #include "cli/Commands.h"

@@ -24,7 +24,8 @@ struct StationSettings {
 class CStation : public IStationSink {
 public:
     // `image` is the absolute path, `sha256` its digest; `ports` as opened.
-    // The live rows, one per box, are kept on `console`.
+    // The live rows, one per box, are kept on `console`, which outlives the
+    // station.
     CStation(StationSettings settings, std::string image, std::string sha256,
              const std::vector<std::string>& ports, CConsole& console);
     ~CStation() override;
