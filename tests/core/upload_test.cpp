@@ -234,9 +234,7 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::Options options;
-        options.faults.push_back(c.fault);
-        Rig rig(OnStoppedClock(options));
+        Rig rig(OnStoppedClock({.faults = {c.fault}}));
         ASSERT_TRUE(rig.Ready());
         auto& [cancelView, cancelBox, dlgPtr, ready] = rig;
         CLoaderDlg& loader = *dlgPtr;

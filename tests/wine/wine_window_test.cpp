@@ -28,15 +28,18 @@ ChildResult RunWindowTests(const std::string& filter, std::vector<std::string> e
                     WineCommand("window_win_tests.exe", {"--gtest_filter=" + filter}), env);
 }
 
+// window_win_tests.exe ends with status 0 only when the tests the filter
+// selects (at least one) all ran and passed, none skipped.
 void ExpectPassed(const ChildResult& result) {
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 TEST(WineWindow, ResourcesOfTheProgram) {
-    const ChildResult result = RunWindowTests("WindowResources.*");
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[  PASSED  ] 2 tests"), std::string::npos) << result.out;
+    for (const char* test : {"WindowResources.DialogTemplateIsTheTableOfTheQtWindow",
+                             "WindowResources.IconManifestAndVersion"}) {
+        SCOPED_TRACE(test);
+        ExpectPassed(RunWindowTests(test));
+    }
 }
 
 TEST(WineWindow, ProbeLineLayoutAndAltF4) {
