@@ -23,9 +23,12 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 DEBS := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
+# CLI11 (header-only) parses the programs' options; every build takes its
+# headers from a copy in the build tree (cmake/CLI11.cmake).
+DEBS += libcli11-dev
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
-ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libcli11-dev
 # The package: man pages from --help, dependencies from the binaries
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
 # checks of make test.
@@ -35,7 +38,7 @@ DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # for the installer. (Not fonts-wine: with it every window program under wine
 # takes some 20 s longer to start and end, measured here; without it only the
 # close box of the frames wine draws shows a letter instead of its cross.)
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis
+WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis libcli11-dev
 # The VM leg: QEMU without KVM, the distribution kernel and its modules, a
 # static busybox for the guest, cpio for its initramfs.
 VM_DEBS := qemu-system-x86 linux-image-amd64 busybox-static cpio python3

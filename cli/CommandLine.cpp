@@ -136,6 +136,9 @@ CCommandLine::CCommandLine(Options& options) : m_options(options) {
     CLI::App* station = AddCommand(Command::Station, "station", kStation);
     AddFile(*station, "IMAGE", "the image file to write into each cartridge");
     AddPortOption(*station);
+    station->add_flag("--verify", m_options.verify,
+                      "read each cartridge back after writing it and compare it")
+        ->group(kOptions);
     AddStationOptions(*station);
     AddTestingOptions(*station);
     CLI::Option* swap = sim::AddSwapOption(
