@@ -228,6 +228,8 @@ std::string ParseArguments(CLI::App& app, const std::vector<std::string>& argume
         reason = error.what();
     } catch (const CLI::ParseError& error) {
         reason = Reason(app, error);
+    } catch (const CLI::Error& error) {  // not thrown while parsing; never fatal all the same
+        reason = error.what();
     }
     // An argument nobody took tells more than what followed from it (a
     // missing IMAGE, say).
