@@ -85,13 +85,9 @@ int main(int argc, char** argv) {
                  "the station on three paced boxes, 1 MiB image (7; ~4 minutes)")
         ->group(group);
     app.add_flag("--all", all, "1-7")->group(group);
-    app.add_option_function<std::string>(
-           "--runs",
-           [&runs](const std::string& value) {
-               runs = static_cast<int>(sim::NumberValue("--runs", value, 1, INT32_MAX));
-           },
-           "runs of each timed download (default 5)")
-        ->type_name("N")
+    sim::AddNumber(
+        app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
+        "runs of each timed download (default 5)")
         ->group(group);
     sim::AddHelpFlags(app, false, group);
     const std::string error = sim::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
