@@ -24,8 +24,9 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 DEBS := cmake make g++ pkg-config libgtest-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # Header-only libraries, copied into each build tree at configure time
-# (cmake/ThirdPartyHeaders.cmake): the station's report is JSON.
-THIRD_PARTY_DEBS := nlohmann-json3-dev
+# (cmake/ThirdPartyHeaders.cmake): CLI11 parses the programs' options, and the
+# station's report is JSON.
+THIRD_PARTY_DEBS := libcli11-dev nlohmann-json3-dev
 DEBS += $(THIRD_PARTY_DEBS)
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).

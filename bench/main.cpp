@@ -9,11 +9,11 @@
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "bench/AllocBench.h"
@@ -23,18 +23,15 @@
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
 #include "bench/VerifyBench.h"
+#include "sim/CommandLine.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: cartloader_bench [--parallel | --verify | --station | --all] [--runs N]\n"
-    "  (none)       download cost per block, allocations, CPU while waiting, the\n"
-    "               cost of an adapter's latency timer (1-3, 6)\n"
-    "  --parallel   parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)\n"
-    "  --verify     download and verify of 64 KiB and 1 MiB, paced (5; ~3 minutes)\n"
-    "  --station    the station on three paced boxes, 1 MiB image (7; ~4 minutes)\n"
-    "  --all        1-7\n"
-    "  --runs N     runs of each timed download (default 5)\n";
+constexpr const char* kDescription =
+    "How fast the download runs, what it allocates and what it costs while it\n"
+    "waits, printed as Markdown. Without options: download cost per block,\n"
+    "allocations, CPU while waiting, the cost of an adapter's latency timer\n"
+    "(1-3, 6).";
 
 std::string CpuModel() {
     std::ifstream in("/proc/cpuinfo");
@@ -71,39 +68,41 @@ void PrintHeader() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool basic = true;
     bool parallel = false;
     bool verify = false;
     bool station = false;
+    bool all = false;
     int runs = 5;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--parallel") {
-            basic = false;
-            parallel = true;
-        } else if (arg == "--verify") {
-            basic = false;
-            verify = true;
-        } else if (arg == "--station") {
-            basic = false;
-            station = true;
-        } else if (arg == "--all") {
-            basic = true;
-            parallel = true;
-            verify = true;
-            station = true;
-        } else if (arg == "--runs" && i + 1 < argc) {
-            const std::string_view value = argv[++i];
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), runs);
-            if (ec != std::errc() || end != value.data() + value.size() || runs < 1) {
-                std::fputs(USAGE, stderr);
-                return 2;
-            }
-        } else {
-            std::fputs(USAGE, arg == "--help" || arg == "-h" ? stdout : stderr);
-            return arg == "--help" || arg == "-h" ? 0 : 2;
-        }
+    CLI::App app(kDescription, "cartloader_bench");
+    sim::PrepareApp(app, 16);
+    const std::string group = "options";
+    app.add_flag("--parallel", parallel,
+                 "parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)")
+        ->group(group);
+    app.add_flag("--verify", verify, "download and verify of 64 KiB and 1 MiB, paced (5; ~3 minutes)")
+        ->group(group);
+    app.add_flag("--station", station,
+                 "the station on three paced boxes, 1 MiB image (7; ~4 minutes)")
+        ->group(group);
+    app.add_flag("--all", all, "1-7")->group(group);
+    sim::AddNumber(
+        app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
+        "runs of each timed download (default 5)")
+        ->group(group);
+    sim::AddHelpFlags(app, false, group);
+    const std::string error = sim::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
+    if (sim::Given(app, "--help")) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
     }
+    if (!error.empty()) {
+        std::fprintf(stderr, "cartloader_bench: %s (try --help)\n", error.c_str());
+        return 2;
+    }
+    const bool basic = all || !(parallel || verify || station);
+    parallel = parallel || all;
+    verify = verify || all;
+    station = station || all;
 
     PrintHeader();
     bool ok = true;

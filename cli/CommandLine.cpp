@@ -136,6 +136,9 @@ CCommandLine::CCommandLine(Options& options) : m_options(options) {
     CLI::App* station = AddCommand(Command::Station, "station", kStation);
     AddFile(*station, "IMAGE", "the image file to write into each cartridge");
     AddPortOption(*station);
+    station->add_flag("--verify", m_options.verify,
+                      "read each cartridge back after writing it and compare it")
+        ->group(kOptions);
     AddStationOptions(*station);
     AddTestingOptions(*station);
     CLI::Option* swap = sim::AddSwapOption(
@@ -197,26 +200,17 @@ void CCommandLine::AddTestingOptions(CLI::App& command) {
         m_simOptions.push_back(option);
     }
     m_simOptions.push_back(
-        command
-            .add_option_function<std::string>(
-                "--sim-corrupt",
-                [this](const std::string& value) {
-                    m_options.sim.corruptOffset =
-                        sim::NumberValue("--sim-corrupt", value, 0, UINT64_MAX);
-                },
-                "the boxes flip the byte at OFFSET when reading back")
+        sim::AddNumber(
+            command, "--sim-corrupt", 0, UINT64_MAX, "",
+            [this](uint64_t offset) { m_options.sim.corruptOffset = offset; },
+            "the boxes flip the byte at OFFSET when reading back")
             ->type_name("OFFSET")
             ->group(kTesting));
     m_simOptions.push_back(
-        command
-            .add_option_function<std::string>(
-                "--sim-fail-port",
-                [this](const std::string& value) {
-                    m_options.sim.failingBox =
-                        static_cast<int>(sim::NumberValue("--sim-fail-port", value, 1, 64, " (from 1)"));
-                },
-                "box N (from 1) does not answer the identification")
-            ->type_name("N")
+        sim::AddNumber(
+            command, "--sim-fail-port", 1, 64, " (from 1)",
+            [this](uint64_t box) { m_options.sim.failingBox = static_cast<int>(box); },
+            "box N (from 1) does not answer the identification")
             ->group(kTesting));
 }
 
@@ -232,25 +226,17 @@ void CCommandLine::AddStationOptions(CLI::App& command) {
             "cartridge, result, failure line, seconds for write and verify), on the disk at once")
         ->type_name("FILE")
         ->group(kOptions);
-    command
-        .add_option_function<std::string>(
-            "--count",
-            [this](const std::string& value) {
-                m_options.count = sim::NumberValue("--count", value, 1, UINT32_MAX, " (from 1)");
-            },
-            "stop after N good cartridges in all")
-        ->type_name("N")
+    sim::AddNumber(
+        command, "--count", 1, UINT32_MAX, " (from 1)",
+        [this](uint64_t count) { m_options.count = count; }, "stop after N good cartridges in all")
         ->group(kOptions);
-    command
-        .add_option_function<std::string>(
-            "--sim-boxes",
-            [this](const std::string& value) {
-                m_options.sim.enabled = true;
-                m_options.sim.boxes =
-                    static_cast<size_t>(sim::NumberValue("--sim-boxes", value, 1, 64, " (1..64)"));
-            },
-            "N simulated boxes (with or without --port)")
-        ->type_name("N")
+    sim::AddNumber(
+        command, "--sim-boxes", 1, 64, " (1..64)",
+        [this](uint64_t boxes) {
+            m_options.sim.enabled = true;
+            m_options.sim.boxes = static_cast<size_t>(boxes);
+        },
+        "N simulated boxes (with or without --port)")
         ->group(kTesting);
 }
 

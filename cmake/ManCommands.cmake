@@ -2,7 +2,7 @@
 # cartloader-cli, so that its man page tells the commands' options too.
 #   cmake -DPROGRAM=... -DOUTPUT=... -P ManCommands.cmake
 set(text "[COMMANDS IN DETAIL]\n")
-foreach(command probe download upload ports)
+foreach(command probe download upload ports station)
   execute_process(COMMAND ${PROGRAM} ${command} --help
     OUTPUT_VARIABLE help RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

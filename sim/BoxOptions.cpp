@@ -38,9 +38,6 @@ constexpr const char* kSwapHelp =
 std::vector<CLI::Option*> AddBoxOptions(CLI::App& app, Options& options, const std::string& prefix,
                                         const std::string& group) {
     const std::string card = "--" + prefix + "card";
-    const std::string eraseMs = "--" + prefix + "erase-ms";
-    const std::string uploadUnits = "--" + prefix + "upload-units";
-    const std::string latencyMs = "--" + prefix + "latency-ms";
     const std::string fault = "--" + prefix + "fault";
     std::vector<CLI::Option*> added{
         app.add_option_function<std::string>(
@@ -53,32 +50,21 @@ std::vector<CLI::Option*> AddBoxOptions(CLI::App& app, Options& options, const s
                "inserted cartridge: sub32 (4 MiB, default), sub64 (8 MiB), master:MIB (master "
                "card of MIB MiB, 0..95), none, unsupported")
             ->type_name("KIND"),
-        app.add_option_function<std::string>(
-               eraseMs,
-               [&options, eraseMs](const std::string& value) {
-                   options.eraseMs = static_cast<uint32_t>(NumberValue(eraseMs, value, 0, UINT32_MAX));
-               },
-               "the erase takes N ms before the box answers (default 0)")
-            ->type_name("N"),
-        app.add_option_function<std::string>(
-               uploadUnits,
-               [&options, uploadUnits](const std::string& value) {
-                   options.uploadUnits =
-                       static_cast<uint32_t>(NumberValue(uploadUnits, value, 1, 255, " (1..255)"));
-               },
-               "16-byte units per upload packet, 1..255 (default 64)")
-            ->type_name("N"),
+        AddNumber(
+            app, "--" + prefix + "erase-ms", 0, UINT32_MAX, "",
+            [&options](uint64_t ms) { options.eraseMs = static_cast<uint32_t>(ms); },
+            "the erase takes N ms before the box answers (default 0)"),
+        AddNumber(
+            app, "--" + prefix + "upload-units", 1, 255, " (1..255)",
+            [&options](uint64_t units) { options.uploadUnits = static_cast<uint32_t>(units); },
+            "16-byte units per upload packet, 1..255 (default 64)"),
         app.add_flag("--" + prefix + "paced", options.paced,
                      "read and answer no faster than 115200 baud"),
-        app.add_option_function<std::string>(
-               latencyMs,
-               [&options, latencyMs](const std::string& value) {
-                   options.latencyMs =
-                       static_cast<uint32_t>(NumberValue(latencyMs, value, 0, 1000, " (0..1000)"));
-               },
-               "hold every reply back N ms (0..1000), as the latency timer of a USB-serial "
-               "adapter does (16 ms by default on FTDI chips)")
-            ->type_name("N"),
+        AddNumber(
+            app, "--" + prefix + "latency-ms", 0, 1000, " (0..1000)",
+            [&options](uint64_t ms) { options.latencyMs = static_cast<uint32_t>(ms); },
+            "hold every reply back N ms (0..1000), as the latency timer of a USB-serial adapter "
+            "does (16 ms by default on FTDI chips)"),
         AddRepeated(
             app, fault,
             [&options](const std::string& value) {

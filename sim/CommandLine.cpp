@@ -126,6 +126,19 @@ uint64_t NumberValue(const std::string& name, const std::string& text, uint64_t 
     return value;
 }
 
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uint64_t max,
+                       std::string hint, std::function<void(uint64_t)> take,
+                       const std::string& description) {
+    return app
+        .add_option_function<std::string>(
+            name,
+            [=, take = std::move(take)](const std::string& value) {
+                take(NumberValue(name, value, min, max, hint));
+            },
+            description)
+        ->type_name("N");
+}
+
 CLI::Option* AddRepeated(CLI::App& app, const std::string& name,
                          std::function<void(const std::string&)> each,
                          const std::string& description) {
@@ -228,6 +241,8 @@ std::string ParseArguments(CLI::App& app, const std::vector<std::string>& argume
         reason = error.what();
     } catch (const CLI::ParseError& error) {
         reason = Reason(app, error);
+    } catch (const CLI::Error& error) {  // not thrown while parsing; never fatal all the same
+        reason = error.what();
     }
     // An argument nobody took tells more than what followed from it (a
     // missing IMAGE, say).

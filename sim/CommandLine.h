@@ -30,6 +30,12 @@ public:
 uint64_t NumberValue(const std::string& name, const std::string& text, uint64_t min, uint64_t max,
                      std::string_view hint = {});
 
+// Adds --NAME N, a whole number from `min` to `max` (decimal, or hex after
+// 0x); `take` gets it. Another value is refused with `hint` after the reason.
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uint64_t max,
+                       std::string hint, std::function<void(uint64_t)> take,
+                       const std::string& description);
+
 // Adds --NAME, which may be given several times: `each` gets every value
 // given, in order, once the whole command line is read.
 CLI::Option* AddRepeated(CLI::App& app, const std::string& name,

@@ -26,7 +26,7 @@ _cartloader_cli_ports() {
 _cartloader_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="probe download upload ports"
+    local commands="probe download upload ports station"
     local sim="--sim --sim-card --sim-erase-ms --sim-paced --sim-upload-units --sim-latency-ms
                --sim-corrupt --sim-fail-port --sim-fault"
     COMPREPLY=()
@@ -41,7 +41,13 @@ _cartloader_cli() {
             COMPREPLY=($(compgen -W "sub32 sub64 master: none unsupported" -- "$cur"))
             return
             ;;
-        --sim-erase-ms | --sim-upload-units | --sim-latency-ms | --sim-corrupt | --sim-fail-port | --sim-fault)
+        --report)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return
+            ;;
+        --sim-erase-ms | --sim-upload-units | --sim-latency-ms | --sim-corrupt | --sim-fail-port | --sim-fault | \
+            --count | --sim-boxes | --sim-swap)
             return
             ;;
     esac
@@ -49,7 +55,7 @@ _cartloader_cli() {
     local command="" i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            probe | download | upload | ports)
+            probe | download | upload | ports | station)
                 command=${COMP_WORDS[i]}
                 break
                 ;;
@@ -59,17 +65,18 @@ _cartloader_cli() {
     local options
     case $command in
         "") options="--help --version" ;;
-        probe) options="--port --help $sim" ;;
-        download) options="--port --verify --help $sim" ;;
-        upload) options="--port --help $sim" ;;
-        ports) options="--help --sim" ;;
+        probe) options="--port --help --version $sim" ;;
+        download) options="--port --verify --help --version $sim" ;;
+        upload) options="--port --help --version $sim" ;;
+        ports) options="--help --version $sim" ;;
+        station) options="--port --verify --report --count --help --version $sim --sim-boxes --sim-swap" ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
     elif [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
-    elif [[ $command == download || $command == upload ]]; then
+    elif [[ $command == download || $command == upload || $command == station ]]; then
         local IFS=$'\n'
         COMPREPLY=($(compgen -f -- "$cur"))
     fi
