@@ -161,7 +161,7 @@ CLI::App* CCommandLine::AddCommand(Command command, const char* name,
 }
 
 void CCommandLine::AddPortOption(CLI::App& command) {
-    sim::AddRepeated(
+    sim::AddValue(
         command, "--port",
         [this](const std::string& value) {
             PortChoice choice = PortChoice::Named;
@@ -215,9 +215,8 @@ void CCommandLine::AddTestingOptions(CLI::App& command) {
 }
 
 void CCommandLine::AddStationOptions(CLI::App& command) {
-    command
-        .add_option_function<std::string>(
-            "--report",
+    sim::AddValue(
+            command, "--report",
             [this](const std::string& value) {
                 if (value.empty()) sim::RefuseValue("--report", value);
                 m_options.report = value;

@@ -40,8 +40,8 @@ std::vector<CLI::Option*> AddBoxOptions(CLI::App& app, Options& options, const s
     const std::string card = "--" + prefix + "card";
     const std::string fault = "--" + prefix + "fault";
     std::vector<CLI::Option*> added{
-        app.add_option_function<std::string>(
-               card,
+        AddValue(
+               app, card,
                [&options, card](const std::string& value) {
                    if (!ParseCard(value, options)) {
                        RefuseValue(card, value, " (sub32, sub64, master:0..95, none or unsupported)");
@@ -65,7 +65,7 @@ std::vector<CLI::Option*> AddBoxOptions(CLI::App& app, Options& options, const s
             [&options](uint64_t ms) { options.latencyMs = static_cast<uint32_t>(ms); },
             "hold every reply back N ms (0..1000), as the latency timer of a USB-serial adapter "
             "does (16 ms by default on FTDI chips)"),
-        AddRepeated(
+        AddValue(
             app, fault,
             [&options](const std::string& value) {
                 Fault parsed;
@@ -82,7 +82,7 @@ std::vector<CLI::Option*> AddBoxOptions(CLI::App& app, Options& options, const s
 
 CLI::Option* AddSwapOption(CLI::App& app, const std::string& name,
                            std::function<void(const Swaps&)> take, const std::string& group) {
-    return AddRepeated(
+    return AddValue(
                app, name,
                [take = std::move(take)](const std::string& value) {
                    Swaps swaps;

@@ -126,20 +126,7 @@ uint64_t NumberValue(const std::string& name, const std::string& text, uint64_t 
     return value;
 }
 
-CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uint64_t max,
-                       std::string hint, std::function<void(uint64_t)> take,
-                       const std::string& description) {
-    return app
-        .add_option_function<std::string>(
-            name,
-            [=, take = std::move(take)](const std::string& value) {
-                take(NumberValue(name, value, min, max, hint));
-            },
-            description)
-        ->type_name("N");
-}
-
-CLI::Option* AddRepeated(CLI::App& app, const std::string& name,
+CLI::Option* AddValue(CLI::App& app, const std::string& name,
                          std::function<void(const std::string&)> each,
                          const std::string& description) {
     return app
@@ -152,6 +139,18 @@ CLI::Option* AddRepeated(CLI::App& app, const std::string& name,
         ->expected(1)
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uint64_t max,
+                       std::string hint, std::function<void(uint64_t)> take,
+                       const std::string& description) {
+    return AddValue(
+               app, name,
+               [=, take = std::move(take)](const std::string& value) {
+                   take(NumberValue(name, value, min, max, hint));
+               },
+               description)
+        ->type_name("N");
 }
 
 CHelpLayout::CHelpLayout(size_t column) {

@@ -36,9 +36,10 @@ CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uin
                        std::string hint, std::function<void(uint64_t)> take,
                        const std::string& description);
 
-// Adds --NAME, which may be given several times: `each` gets every value
-// given, in order, once the whole command line is read.
-CLI::Option* AddRepeated(CLI::App& app, const std::string& name,
+// Adds --NAME VALUE. `each` checks and takes every value given, in order,
+// once the whole command line is read: where it keeps one value, the last
+// one given wins, and a bad one is refused wherever it stands.
+CLI::Option* AddValue(CLI::App& app, const std::string& name,
                          std::function<void(const std::string&)> each,
                          const std::string& description);
 

@@ -55,8 +55,8 @@ void AddOptions(CLI::App& app, Args& args) {
     sim::AddBoxOptions(app, args.options, "", group);
     sim::AddSwapOption(
         app, "--swap", [&args](const sim::Swaps& swaps) { args.options.swaps = swaps; }, group);
-    app.add_option_function<std::string>(
-           "--cartridge",
+    sim::AddValue(
+           app, "--cartridge",
            [&args](const std::string& value) {
                args.options.cartridgePath = PathValue("--cartridge", value);
            },
@@ -64,8 +64,8 @@ void AddOptions(CLI::App& app, Args& args) {
            "download ends or is aborted (default: no file, an erased cartridge in memory)")
         ->type_name("PATH")
         ->group(group);
-    app.add_option_function<std::string>(
-           "--upload-counts",
+    sim::AddValue(
+           app, "--upload-counts",
            [&args](const std::string& value) {
                std::vector<uint8_t>& counts = args.options.uploadCounts;
                counts.clear();
@@ -85,8 +85,8 @@ void AddOptions(CLI::App& app, Args& args) {
            "send exactly these packet counts (e.g. 64,64,3), then 0")
         ->type_name("LIST")
         ->group(group);
-    app.add_option_function<std::string>(
-           "--link",
+    sim::AddValue(
+           app, "--link",
            [&args](const std::string& value) { args.link = PathValue("--link", value); },
            "make PATH a symbolic link to the slave (replaces a symbolic link, never anything "
            "else); removed at exit")

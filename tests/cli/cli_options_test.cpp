@@ -103,6 +103,9 @@ TEST(OptionRulesTest, BadUsageIsStatus2AndOneLine) {
         {{"probe", "--sim", "--sim-fault", "erase:noreply", "--sim-fault", "erase:nothing"},
          cli + "fault 'erase:nothing': unknown kind 'nothing'" + see},
         {{"station", "x.bin", "--sim-boxes", "0x41"}, cli + "bad value '0x41' for --sim-boxes (1..64)" + see},
+        // A bad value is refused wherever it stands, also before a good one.
+        {{"probe", "--sim", "--sim-card", "sub65", "--sim-card", "sub64"},
+         cli + "bad value 'sub65' for --sim-card (sub32, sub64, master:0..95, none or unsupported)" + see},
     };
     for (const Case& c : cliCases) {
         SCOPED_TRACE(c.error);
