@@ -65,11 +65,12 @@ _cartloader_cli() {
     local options
     case $command in
         "") options="--help --version" ;;
-        probe) options="--port --help --version $sim" ;;
-        download) options="--port --verify --help --version $sim" ;;
-        upload) options="--port --help --version $sim" ;;
-        ports) options="--help --version $sim" ;;
-        station) options="--port --verify --report --count --help --version $sim --sim-boxes --sim-swap" ;;
+        # After a command, --version is left out: "--ve" completes to --verify.
+        probe) options="--port --help $sim" ;;
+        download) options="--port --verify --help $sim" ;;
+        upload) options="--port --help $sim" ;;
+        ports) options="--help $sim" ;;
+        station) options="--port --verify --report --count --help $sim --sim-boxes --sim-swap" ;;
     esac
 
     if [[ $cur == -* ]]; then

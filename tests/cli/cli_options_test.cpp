@@ -170,6 +170,7 @@ TEST(OptionRulesTest, BashCompletionOffersWhatEachCommandTakes) {
         for (const CLI::Option* option : command->get_options()) {
             for (const std::string& name : option->get_lnames()) taken.insert("--" + name);
         }
+        taken.erase("--version");  // left out after a command, so that --ve gives --verify
         const ChildResult offered = RunChild(
             "/bin/bash",
             {"-c",
