@@ -110,7 +110,8 @@ public:
     void UnlockControls();
     void SetProgress(int pos);
 
-    // Judges the answer to the first command of an exchange; any thread.
+    // Judges the answer to the first command of an exchange (JudgeCardReply)
+    // and applies the judgement (ApplyCardJudgement); any thread.
     bool HandleCardReply(const uint8_t* reply, uint32_t count);
 
     // State, for front ends and tests.

@@ -1,11 +1,11 @@
 #include "bench/DownloadBench.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "bench/LoaderRig.h"
 #include "bench/ReferenceLoop.h"
 #include "sim/CartBox.h"
+#include "support/ChildProcess.h"
 
 namespace bench {
 
@@ -56,12 +56,13 @@ double OursOnce(const std::string& imagePath, uint32_t blocks, double& cpu, std:
 double CliOnce(const std::string& imagePath, uint32_t blocks, double& cpu, std::string& error) {
     sim::CCartBox box(sim::Options{});
     if (!StartBox(box, error)) return -1;
-    const std::string command = std::string("'") + CARTLOADER_CLI_PATH + "' download '" +
-                                imagePath + "' --port '" + box.SlavePath() +
-                                "' >/dev/null 2>&1";
+    ChildSetup quiet;
+    quiet.out = ChildStream::Discard;
+    quiet.err = ChildStream::Discard;
     const CpuTime cpu0 = ProcessCpuTime();
     const CpuTime children0 = ChildrenCpuTime();
-    const int status = std::system(command.c_str());  // NOLINT(cert-env33-c): our own program
+    const int status =
+        RunChild(CARTLOADER_CLI_PATH, {"download", imagePath, "--port", box.SlavePath()}, quiet).status;
     cpu = (ProcessCpuTime() - cpu0).Total() + (ChildrenCpuTime() - children0).Total();
     const double seconds = status == 0 ? BoxSeconds(box, blocks) : -1;
     if (seconds < 0) error = "cartloader-cli's download did not complete";
