@@ -4,6 +4,7 @@
 // returns the next state.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/LoaderDlg.h"
@@ -84,13 +85,16 @@ unsigned CLoaderDlg::RunDownload() {
 
 // DL_IDENTIFY: the answer to 81 00.
 CLoaderDlg::DownloadState CLoaderDlg::DownloadIdentify(int result, DownloadRun& run) {
-    if (!TakeIdentification(result)) return DL_END;
-    // An image that does not fit the cartridge is not written: the cartridge
-    // keeps what it holds.
-    if (const uint64_t capacity = SubCardCapacity(m_cardType); run.imageSize > capacity) {
+    const std::optional<CardJudgement> card = TakeIdentification(result);
+    if (!card) return DL_END;
+    // An image that does not fit the sub-card this reply names is not written:
+    // the cartridge keeps what it holds. Any other accepted answer (A0, a
+    // master card's A2) names no sub-card and goes on to the erase; the type
+    // of a cartridge identified before says nothing about this one.
+    if (card->cardType && run.imageSize > SubCardCapacity(*card->cardType)) {
         char line[160];
         std::snprintf(line, sizeof line, text::kImageTooLargeForCard,
-                      static_cast<unsigned long long>(capacity));
+                      static_cast<unsigned long long>(SubCardCapacity(*card->cardType)));
         FailTransfer(line);
         return DL_END;
     }
@@ -147,7 +151,8 @@ CLoaderDlg::DownloadState CLoaderDlg::DownloadLast(int result, DownloadRun&) {
     if (!DataReplyUsable(result, RSP_DATA_LAST)) return DL_END;
     if (m_rxBuf[1] == STATUS_REPEAT) return SendBlock(0, CMD_DATA_LAST) ? DL_LAST : DL_END;
     if (ClaimEnding()) {
-        CompleteTransfer(ClosingFrame{CMD_DATA, 0}, TransferOutcome::Completed(), text::kDownloadDone);
+        CompleteTransfer(ClosingFrame{CMD_DATA, 0}, TransferOutcome::Completed(),
+                         DoneLines(text::kDownloadDone), EndLinesAt::BeforeUnlock);
     }
     return DL_END;
 }

@@ -2,6 +2,7 @@
 // at once and Ctrl-C.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 
@@ -102,6 +103,52 @@ TEST_F(CliTest, ImageThatCannotBeDownloaded) {
         EXPECT_EQ(result.OutLines().back(), c.refusal);
     }
     EXPECT_TRUE(box->Frames().empty());
+}
+
+// Only a sub-card that the answer to 81 00 names limits the image: A0 and a
+// master card's A2 go on to the erase, as in the window.
+TEST_F(CliTest, OnlyASubCardNamedByTheAnswerLimitsTheImage) {
+    struct Case {
+        uint8_t code;
+        uint8_t status;
+        uintmax_t size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0xA0, 0x00, 8 * 1024 * 1024 + 1, false},
+        {0xA2, 0x24, 8 * 1024 * 1024 + 1, false},
+        {0xA1, 0x02, 8 * 1024 * 1024 + 1, true},
+        {0xA1, 0x01, 4 * 1024 * 1024, false},
+    };
+    const auto path = tmp.Path("large.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int{c.code} << " " << int{c.status} << ", "
+                                        << std::dec << c.size << " bytes");
+        WriteFile(path, {});
+        std::filesystem::resize_file(path, c.size);
+        sim::Options options;
+        // An erase ends the run at once: what counts is whether one is asked for.
+        options.faults = {{.stage = sim::Stage::IdentifyDownload, .kind = sim::FaultKind::Reply,
+                           .code = c.code, .status = c.status},
+                          {.stage = sim::Stage::Erase, .kind = sim::FaultKind::Reply, .code = 0xA4,
+                           .status = 0x01}};
+        auto box = StartBox(options);
+        const CliResult result = RunCli({"download", path.string(), "--port", box->SlavePath()});
+        EXPECT_EQ(result.status, 1);
+        const auto lines = result.OutLines();
+        ASSERT_GE(lines.size(), 2U);
+        const size_t blocks = (c.size + 511) / 512;
+        char erase[32];
+        std::snprintf(erase, sizeof erase, "84 00 %02zX %02zX", blocks & 0xFF, (blocks >> 8) & 0xFF);
+        if (c.refused) {
+            EXPECT_EQ(lines[lines.size() - 2], "下载文件太大，超过此卡盒的容量（8388608Byte），不能下载！");
+            EXPECT_EQ(AllFrameHeads(*box, 2), (std::vector<std::string>{"81 00", "8F 01"}));
+        } else {
+            EXPECT_EQ(lines[lines.size() - 2], text::kEraseError);
+            EXPECT_EQ(AllFrameHeads(*box, 3), (std::vector<std::string>{"81 00", erase, "8F 01"}));
+        }
+        EXPECT_EQ(lines.back(), text::kDownloadAborted);
+    }
 }
 
 // The box answers the first command of a transfer with a code that answers no

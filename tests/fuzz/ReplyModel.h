@@ -43,6 +43,15 @@ public:
     }
     // A code that answers none of the three first commands.
     static bool Unusable(uint8_t code) { return code != 0xA0 && code != 0xA1 && code != 0xA2; }
+    // The bytes of the sub-card that an accepted answer names (A1 or A2 with
+    // status 1 or 2): only such an answer limits the image a download may
+    // write. Nothing for every other answer.
+    static std::optional<uint64_t> SubCardCapacity(uint8_t code, uint8_t status) {
+        if (code != 0xA1 && code != 0xA2) return std::nullopt;
+        if (status == 1) return uint64_t{4} << 20;
+        if (status == 2) return uint64_t{8} << 20;
+        return std::nullopt;
+    }
 
     ModelRun Download(uint64_t imageSize) {
         ModelRun run;
@@ -50,6 +59,9 @@ public:
         run.frames.push_back({0x81, 0x00});
         auto reply = Take(2);
         if (!Identified(reply, run)) return run;
+        // An image larger than the sub-card named is refused before the erase.
+        const auto capacity = SubCardCapacity((*reply)[0], (*reply)[1]);
+        if (capacity && imageSize > *capacity) return run;
         run.frames.push_back({0x84, 0x00});
         reply = Take(2);
         if (!reply || (*reply)[0] != 0xA4 || (*reply)[1] != 0) return run;

@@ -262,6 +262,14 @@ void CheckTransfer(bool upload, bool last, const CLoaderDlg& dlg, const Counting
     CHECK(!dlg.UploadFileOpen());
 
     CHECK(FollowsModel(frames, beforeAbort, model, upload ? nullptr : &image));
+    if (!completed && beforeAbort < model.frames.size()) {
+        // The loader stopped where the bytes say the exchange goes on: only
+        // time (a reply that did not come whole in time) or a hang-up may
+        // stop it there, and its failure line says which.
+        CHECK(lines.size() >= 2);
+        const std::string& failure = lines[lines.size() - 2];
+        CHECK(failure.ends_with("超时！") || (rec.hungUp && failure.ends_with("出错！")));
+    }
     if (completed) {
         // Only bytes that finish the exchange as the protocol says finish it.
         CHECK(model.completes);
