@@ -24,8 +24,9 @@ enum : int {
     IDC_COM2 = 1013,
 };
 
+// A chooser sets no title of its own: the system's title of an open or a save
+// chooser shows. Nor does it add an extension to a name typed without one.
 struct FileChooser {
-    std::string title;
     std::string initialName;
     // (label, pattern) pairs, the first one selected: {"Bin Files (*.bin)", "*.bin"}, ...
     std::vector<std::pair<std::string, std::string>> filters;

@@ -167,17 +167,21 @@ private:
     // separator, `firstLine` if any, the controls locked, `startText` with the
     // time, `mode`, and the worker `thread`. SendFirstCommand: the line reset,
     // then `command` 00. CompleteTransfer, on the worker once it has claimed
-    // the ending of a transfer that went through: `closing` if the box needs
-    // one, the outcome, `doneLine` and the end time, idle, the controls back.
+    // the ending of a transfer that the box went through with: `closing` if
+    // the box needs one, the outcome, then `endLines` (whole lines) logged
+    // before or after the mode goes idle and the controls come back.
+    // DoneLines: `doneLine` and the end time, as a completion logs them.
     struct ClosingFrame {
         uint8_t command;
         uint8_t argument;
     };
+    enum class EndLinesAt { BeforeUnlock, AfterUnlock };
     void BeginTransfer(int mode, const char* startText, unsigned (*thread)(CLoaderDlg*),
                        std::string_view firstLine = {});
     void SendFirstCommand(uint8_t command);
     void CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
-                          std::string_view doneLine);
+                          std::string_view endLines, EndLinesAt at);
+    static std::string DoneLines(std::string_view doneLine);
 
     // The identification. ApplyCardJudgement does what a judgement says
     // (records the cartridge, logs, and on a refusal or an unusable answer

@@ -33,7 +33,6 @@ inline constexpr const char* kDownloadFile = "下载文件：";
 inline constexpr const char* kCannotOpenFile = "不能打开此文件！请重新打开文件！";
 inline constexpr const char* kFileSize = "文件大小：";
 inline constexpr const char* kFileDate = "文件日期：";
-inline constexpr const char* kOpenChooserTitle = "打开下载文件";
 
 // Download.
 inline constexpr const char* kPleaseOpenFile = "请打开下载文件！";
@@ -61,7 +60,6 @@ inline constexpr const char* kDownloadDone = "下载文件完毕！";
 inline constexpr const char* kEndTime = "结束时间：";
 
 // Upload.
-inline constexpr const char* kSaveChooserTitle = "上传文件另存为";
 inline constexpr const char* kCannotSave = "不能保存为此文件！";
 inline constexpr const char* kUploadTo = "上传文件到 ";
 inline constexpr const char* kUploadStart = "上传开始时间：";

@@ -12,8 +12,7 @@
 namespace {
 
 FileChooser ImageChooser() {
-    return {text::kOpenChooserTitle,
-            text::kBinPattern,
+    return {text::kBinPattern,
             {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
 }
 
@@ -57,9 +56,11 @@ void CLoaderDlg::OpenImage(const std::string& path) {
 }
 
 bool CLoaderDlg::ImageChanged() const {
+    // An image whose status cannot be read (its medium gone) is not known to
+    // have changed: reading it fails, and that is what a download reports.
     FileStamp now;
-    return m_pImageFile && (!m_pImageFile->Stamp(&now) || now != m_imageStamp ||
-                            now.size != m_imageSize);
+    return m_pImageFile && m_pImageFile->Stamp(&now) &&
+           (now != m_imageStamp || now.size != m_imageSize);
 }
 
 bool CLoaderDlg::LoadBlock(uint32_t block) {

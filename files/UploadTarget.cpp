@@ -8,8 +8,7 @@
 namespace {
 
 FileChooser TargetChooser() {
-    return {text::kSaveChooserTitle,
-            "",
+    return {"",
             {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
 }
 

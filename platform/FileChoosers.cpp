@@ -32,9 +32,9 @@ QString FilterText(const std::string& label, const std::string& pattern) {
     return QStringLiteral("%1 (%2)").arg(base, MatchPatterns(pattern));
 }
 
-// Title, file types and first name; after the mode has been set.
+// File types and first name, after the mode has been set. The title stays
+// the chooser's own for its mode.
 void Configure(QFileDialog& dialog, const FileChooser& chooser) {
-    if (!chooser.title.empty()) dialog.setWindowTitle(QString::fromStdString(chooser.title));
 
     QStringList filters;
     for (const auto& [label, pattern] : chooser.filters) filters << FilterText(label, pattern);

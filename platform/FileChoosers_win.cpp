@@ -25,7 +25,6 @@ std::wstring FilterList(const FileChooser& chooser) {
 std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD flags,
                                 BOOL(WINAPI* show)(OPENFILENAMEW*)) {
     const std::wstring filters = FilterList(chooser);
-    const std::wstring title = WideFromUtf8(chooser.title);
     std::vector<wchar_t> path(kPathChars, L'\0');
     const std::wstring initial = WideFromUtf8(chooser.initialName);
     if (initial.size() < kPathChars) initial.copy(path.data(), initial.size());
@@ -37,9 +36,9 @@ std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD fl
     ofn.nFilterIndex = 1;  // the first file type is selected
     ofn.lpstrFile = path.data();
     ofn.nMaxFile = kPathChars;
-    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
-    // The chooser must not move the program's working folder.
-    ofn.Flags = flags | OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
+    // No title of our own and no default extension: the system's own title
+    // shows, and a name typed without an extension is taken as it is.
+    ofn.Flags = flags;
     if (!show(&ofn)) return std::nullopt;  // cancelled, or the chooser failed
     return std::wstring(path.data());
 }
@@ -47,7 +46,7 @@ std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD fl
 }  // namespace
 
 std::optional<std::wstring> RunOpenChooser(HWND owner, const FileChooser& chooser) {
-    return Run(owner, chooser, OFN_FILEMUSTEXIST, GetOpenFileNameW);
+    return Run(owner, chooser, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, GetOpenFileNameW);
 }
 
 std::optional<std::wstring> RunSaveChooser(HWND owner, const FileChooser& chooser) {

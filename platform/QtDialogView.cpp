@@ -102,7 +102,7 @@ void CQtDialogView::SetProgressPos(int pos) {
 }
 
 void CQtDialogView::ShowMessageBox(const std::string& text) {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(),
                     QString::fromStdString(text), QMessageBox::Ok, &m_window);
     box.exec();
 }

@@ -67,6 +67,7 @@ unsigned CLoaderDlg::RunReadBack() {
     // The box would go on sending the cartridge: 8F 01 ends its upload.
     std::optional<ClosingFrame> closing;
     if (!cartridgeEnded) closing = ClosingFrame{CMD_ABORT, ABORT_ARG};
-    CompleteTransfer(closing, outcome, line);
+    // Ends as an upload does: idle and the controls back, then the lines.
+    CompleteTransfer(closing, outcome, DoneLines(line), EndLinesAt::AfterUnlock);
     return 0;
 }

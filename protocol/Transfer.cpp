@@ -44,14 +44,20 @@ void CLoaderDlg::SendFirstCommand(uint8_t command) {
 }
 
 void CLoaderDlg::CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
-                                  std::string_view doneLine) {
+                                  std::string_view endLines, EndLinesAt at) {
     if (closing) {
         m_txBuf[0] = closing->command;
         m_txBuf[1] = closing->argument;
         SendCommand(COMMAND_SIZE);
     }
     m_outcome = outcome;
-    AppendLog(std::string(doneLine) + text::kEol + text::kEndTime + NowText() + text::kEol);
+    // A download logs its end, then goes idle; an upload goes idle first.
+    if (at == EndLinesAt::BeforeUnlock) AppendLog(std::string(endLines));
     m_mode.store(MODE_IDLE);
     UnlockControls();
+    if (at == EndLinesAt::AfterUnlock) AppendLog(std::string(endLines));
+}
+
+std::string CLoaderDlg::DoneLines(std::string_view doneLine) {
+    return std::string(doneLine) + text::kEol + text::kEndTime + NowText() + text::kEol;
 }

@@ -83,18 +83,19 @@ unsigned CLoaderDlg::RunUpload() {
     std::string oldFileAt;
     if (!m_pUploadFile->CommitAs(m_uploadPath, &oldFileAt)) {
         // The file did not reach the disk whole, or could not take the chosen
-        // name: the data stays where the log says, and so does the old file.
-        // The ending below must not remove it as it removes a partial file.
-        const std::string keptAt = m_pUploadFile->GetFilePath();
+        // name: the data stays where the log says, and so does the old file,
+        // which a partial file's removal must not touch. The box has ended
+        // its upload and is told nothing more.
+        std::string lines = std::string(text::kCannotSave) + text::kEol;
+        lines += text::kUploadKeptAt + m_pUploadFile->GetFilePath() + text::kBang + text::kEol;
+        if (!oldFileAt.empty()) lines += text::kOldFileAt + oldFileAt + text::kBang + text::kEol;
         m_pUploadFile.reset();
-        m_outcome = TransferOutcome::Failed(text::kCannotSave);
-        AddLogLine(text::kCannotSave);
-        AddLogLine(text::kUploadKeptAt + keptAt + text::kBang);
-        if (!oldFileAt.empty()) AddLogLine(text::kOldFileAt + oldFileAt + text::kBang);
-        AbortTransfer();
+        CompleteTransfer(std::nullopt, TransferOutcome::Failed(text::kCannotSave), lines,
+                         EndLinesAt::AfterUnlock);
         return 0;
     }
     m_pUploadFile.reset();
-    CompleteTransfer(std::nullopt, TransferOutcome::Completed(), text::kUploadDone);
+    CompleteTransfer(std::nullopt, TransferOutcome::Completed(), DoneLines(text::kUploadDone),
+                     EndLinesAt::AfterUnlock);
     return 0;
 }

@@ -21,10 +21,11 @@
 //
 // Writes are cancelled only after WRITE_GRACE_MS: a frame that has started
 // goes out whole on a working line, so the abort frame after a cancel never
-// follows half a frame. Nor is the output queue purged before each write:
-// Send returns only once a frame has left, so there is nothing to drop but a
-// frame the far end has not taken yet (a pseudo-terminal behind a COM port,
-// as under wine, would lose it).
+// follows half a frame. The output queue is purged before a write and at a
+// reset only when the driver counts bytes in it (what is left of a write that
+// gave up): a COM port that wine puts on a pseudo-terminal counts none, and
+// its purge would take back the frame just written before the far end has
+// read it.
 #include "serial/ComPort_win.h"
 
 #include <algorithm>
@@ -197,13 +198,23 @@ int CComPort::Write(const uint8_t* data, uint32_t count) {
     return IO_OK;
 }
 
+void CComPort::DiscardOutput() {
+    if (m_lost) return;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (m_driver.clearCommError(m_port, &errors, &status) && status.cbOutQue > 0) {
+        (void)m_driver.purgeComm(m_port, PURGE_TXCLEAR);
+    }
+}
+
 void CComPort::Reset() {
     if (m_lost) return;
     DWORD errors = 0;
     COMSTAT status{};
-    (void)m_driver.clearCommError(m_port, &errors, &status);
-    // Stale input only: what Send wrote has left already, and is not taken back.
-    (void)m_driver.purgeComm(m_port, PURGE_RXCLEAR | PURGE_RXABORT);
+    const bool counted = m_driver.clearCommError(m_port, &errors, &status) != FALSE;
+    // The output only when bytes wait in it (DiscardOutput).
+    const DWORD output = counted && status.cbOutQue > 0 ? PURGE_TXCLEAR : 0;
+    (void)m_driver.purgeComm(m_port, PURGE_RXCLEAR | output);
 }
 
 void CComPort::CancelWait() {

@@ -34,6 +34,7 @@ public:
 
     int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
     int Write(const uint8_t* data, uint32_t count) override;
+    void DiscardOutput() override;
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;

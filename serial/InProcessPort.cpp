@@ -19,6 +19,7 @@ struct InProcessPort final : SerialPortState {
     ~InProcessPort() override;
     int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
     int Write(const uint8_t* data, uint32_t count) override;
+    void DiscardOutput() override {}  // a write that returned has left: nothing waits to go
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;
@@ -95,7 +96,7 @@ void InProcessPort::Reset() {
     {
         const std::lock_guard lock(line->mutex);
         if (Gone()) return;
-        // Only what came in: a frame sent before stays on its way to the box.
+        // What came in; nothing waits to go out (DiscardOutput).
         line->toLoader.Clear();
     }
     line->boxChanged.notify_all();  // room for the box's replies

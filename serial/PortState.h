@@ -29,10 +29,18 @@ struct SerialPortState {
     // IO_CANCELLED.
     virtual int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) = 0;
     // Writes all `count` bytes and waits until they have left, giving up
-    // (still IO_OK) after the write timeout. Bytes of an earlier write are never
-    // discarded. IO_FAILED when the write fails or the line hung up.
+    // (still IO_OK) after the write timeout. IO_FAILED when the write fails or
+    // the line hung up.
     virtual int Write(const uint8_t* data, uint32_t count) = 0;
-    // Clears the line's error state and discards stale input; never output.
+    // Discards the bytes that the driver still holds to send: what is left of
+    // a write that gave up. The driver's own count says whether there are
+    // any; bytes that have left are never taken back. (A pseudo-terminal, and
+    // a COM port that wine puts on one, counts none: what was written is
+    // already at the other end, which has not necessarily read it yet, and a
+    // discard there would take back the frame just sent.)
+    virtual void DiscardOutput() = 0;
+    // Clears the line's error state and discards both queues: stale input,
+    // and the output as DiscardOutput does.
     virtual void Reset() = 0;
     // From any thread: a pending or later ReadOnce or Write returns
     // IO_CANCELLED at once, until ClearCancel.

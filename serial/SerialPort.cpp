@@ -16,6 +16,7 @@ int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t 
 
 int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {
     if (hPort == INVALID_PORT_HANDLE) return IO_FAILED;
+    hPort->DiscardOutput();
     return hPort->Write(data, count);
 }
 

@@ -42,10 +42,11 @@ public:
     int Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
              const char* parity, const char* stopBits, const MessageBoxFn& messageBox);
 
-    // Writes all `count` bytes and waits until they have been transmitted.
-    // Gives up after 50 * count + 400 ms (still IO_OK, as the driver would).
-    // Bytes of an earlier Send are never discarded. IO_FAILED when a write
-    // fails, the line hung up or there is no port.
+    // First discards what still waits in the output queue (bytes of a write
+    // that gave up), then writes all `count` bytes and waits until they have
+    // been transmitted. Gives up after 50 * count + 400 ms (still IO_OK, as
+    // the driver would). IO_FAILED when a write fails, the line hung up or
+    // there is no port.
     int Send(PortHandle hPort, const uint8_t* data, uint32_t count);
 
     // Reads exactly `wanted` bytes into `buffer`. Each read waits at most
@@ -57,8 +58,8 @@ public:
     int Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
                 uint32_t timeoutMs);
 
-    // Clears the line's error state and discards the input queue; bytes sent
-    // before stay on their way.
+    // Clears the line's error state and discards both queues: the bytes that
+    // came in, and what still waits to go out.
     void Reset(PortHandle hPort);
 
     // Releases the port (no-op on INVALID_PORT_HANDLE).

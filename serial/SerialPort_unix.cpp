@@ -30,6 +30,7 @@ struct TtyPort final : SerialPortState {
     ~TtyPort() override;
     int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
     int Write(const uint8_t* data, uint32_t count) override;
+    void DiscardOutput() override;
     void Reset() override;
     void CancelWait() override;
     void ClearCancel() override;
@@ -261,10 +262,6 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 }
 
 int TtyPort::Write(const uint8_t* data, uint32_t count) {
-    // The output queue is deliberately not discarded before writing: on a
-    // pseudo-terminal tcdrain returns before the peer has read the bytes, so
-    // a discard could throw away the previous frame. A frame that Send has
-    // sent is never dropped.
     if (cancelled.load(std::memory_order_acquire)) return IO_CANCELLED;
     const int64_t until =
         NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
@@ -300,14 +297,19 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
     return IO_OK;
 }
 
+void TtyPort::DiscardOutput() {
+    // After a Write that drained, the queue is empty. A pseudo-terminal
+    // counts nothing here, and its flush would reach into the other end's
+    // input and take back the frame just written.
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) (void)tcflush(fd, TCOFLUSH);
+}
+
 void TtyPort::Reset() {
     // A tty keeps no error state that would stop reads or writes, so there is
-    // nothing to clear: discarding the input queue drops stale bytes. The
-    // output queue is empty after every Write (tcdrain) on a serial port; on a
-    // pseudo-terminal, discarding it would throw away the last frame before
-    // the box has read it (the 88 00 that closes a download, when a read-back
-    // follows at once).
+    // nothing to clear: discarding the queues drops stale bytes.
     (void)tcflush(fd, TCIFLUSH);
+    DiscardOutput();
 }
 
 void TtyPort::CancelWait() {

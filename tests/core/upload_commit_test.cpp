@@ -2,7 +2,8 @@
 // refused before the cartridge is read; a partial file that a killed run left
 // is used again, one that another run writes is not; and when the finished
 // data cannot take the chosen name, it stays in the partial file that the log
-// names, next to the old file, whole.
+// names, next to the old file, whole, and the box that ended its upload is
+// told nothing more.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kAborted = "<<----------------上传数据中止！---------------->>";
 
 class UploadCommitTest : public LoaderTest {
 protected:
@@ -108,9 +107,12 @@ TEST_F(UploadCommitTest, DataThatCannotTakeTheNameStaysWhereTheLogSays) {
     Upload(target);
     ASSERT_TRUE(RunToIdle());
 
-    EXPECT_EQ(view.LastLine(2), text::kCannotSave);
-    EXPECT_EQ(view.LastLine(1), "上传的数据保存在：" + PartialOf(target).string() + "！");
-    EXPECT_EQ(view.LastLine(), kAborted);
+    // The box ended its upload with AA 00: no abort line, and nothing more
+    // is sent to it.
+    EXPECT_EQ(view.LastLine(1), text::kCannotSave);
+    EXPECT_EQ(view.LastLine(), "上传的数据保存在：" + PartialOf(target).string() + "！");
+    EXPECT_EQ(AllFrameHeads(*box, 5),
+              (std::vector<std::string>{"82 00", "8A 00", "8A 02", "8A 02", "8A 02"}));
     EXPECT_EQ(dlg->Outcome().end, TransferEnd::Failed);
     EXPECT_EQ(dlg->Outcome().line, text::kCannotSave);
     const auto kept = ReadFile(PartialOf(target));

@@ -53,7 +53,6 @@ TEST_F(UploadTest, FirstHeaderZeroLeavesAnEmptyFile) {
     EXPECT_EQ(lines[4], text::kUploadDone);
     EXPECT_EQ(lines[5].rfind(text::kEndTime, 0), 0U);
     EXPECT_EQ(AllFrameHeads(*box, 2), (std::vector<std::string>{"82 00", "8A 00"}));
-    EXPECT_EQ(view.saveChoosers.at(0).title, text::kSaveChooserTitle);
     EXPECT_EQ(view.saveChoosers.at(0).initialName, "");
     EXPECT_FALSE(dlg->UploadFileOpen());
     EXPECT_FALSE(Exists(PartialOf(target)));

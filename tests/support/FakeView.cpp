@@ -25,3 +25,12 @@ bool FakeView::CommandControlsEnabled(bool expected) const {
     }
     return true;
 }
+
+void FakeView::RecordLines(std::string_view text) {
+    while (!text.empty()) {
+        const size_t end = text.find("\r\n");
+        Record("log " + std::string(text.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 2);
+    }
+}

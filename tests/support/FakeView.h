@@ -14,30 +14,64 @@
 
 class FakeView : public IDialogView {
 public:
-    void EnableControl(int id, bool enable) override { enabled[id] = enable; }
-    void ShowControl(int id, bool show) override { visible[id] = show; }
-    void CheckRadio(int id) override { checkedRadio = id; }
-    void SetControlText(int id, const std::string& text) override { captions[id] = text; }
-    void SetWindowIcon() override { iconSet = true; }
-    void SetLogText(const std::string& text) override { logText = text; }
+    void EnableControl(int id, bool enable) override {
+        enabled[id] = enable;
+        Record("enable " + std::to_string(id) + (enable ? " on" : " off"));
+    }
+    void ShowControl(int id, bool show) override {
+        visible[id] = show;
+        Record("show " + std::to_string(id) + (show ? " on" : " off"));
+    }
+    void CheckRadio(int id) override {
+        checkedRadio = id;
+        Record("radio " + std::to_string(id));
+    }
+    void SetControlText(int id, const std::string& text) override {
+        captions[id] = text;
+        Record("text " + std::to_string(id) + " " + text);
+    }
+    void SetWindowIcon() override {
+        iconSet = true;
+        Record("icon");
+    }
+    void SetLogText(const std::string& text) override {
+        logText = text;
+        Record("set log");
+        RecordLines(text);
+    }
     void AppendLogText(std::string_view text) override {
         logText.append(text);
         appends.emplace_back(text);
+        RecordLines(text);
     }
     void ScrollLogToEnd() override { ++scrolls; }
-    void SetProgressRange(int low, int high) override { progressRange = {low, high}; }
-    void SetProgressPos(int pos) override { progress.push_back(pos); }
-    void ShowMessageBox(const std::string& text) override { boxes.push_back(text); }
+    void SetProgressRange(int low, int high) override {
+        progressRange = {low, high};
+        Record("range " + std::to_string(low) + " " + std::to_string(high));
+    }
+    void SetProgressPos(int pos) override {
+        progress.push_back(pos);
+        Record("progress " + std::to_string(pos));
+    }
+    void ShowMessageBox(const std::string& text) override {
+        boxes.push_back(text);
+        Record("box " + text);
+    }
     std::optional<std::string> ChooseOpenFile(const FileChooser& chooser) override {
         openChoosers.push_back(chooser);
+        Record("open chooser");
         return NextAnswer();
     }
     std::optional<std::string> ChooseSaveFile(const FileChooser& chooser) override {
         saveChoosers.push_back(chooser);
+        Record("save chooser");
         return NextAnswer();
     }
     void PostToUi(std::function<void()> fn) override { loop.Post(std::move(fn)); }
-    void EndDialog(int result) override { endResult = result; }
+    void EndDialog(int result) override {
+        endResult = result;
+        Record("end " + std::to_string(result));
+    }
 
     // The lines of the pane, without their CR LF.
     std::vector<std::string> Lines() const;
@@ -60,8 +94,15 @@ public:
     std::vector<FileChooser> saveChoosers;
     std::deque<std::optional<std::string>> chooserAnswers;  // nullopt: the operator cancels
     std::optional<int> endResult;
+    // Every call but the scrolls and the posts, in the order made: "enable
+    // 1001 on", "progress 33", "log <one line of the pane>", "box <text>", ...
+    std::vector<std::string> calls;
 
 private:
+    void Record(std::string call) { calls.push_back(std::move(call)); }
+    // Each line of `text` as a call of its own, without its CR LF.
+    void RecordLines(std::string_view text);
+
     std::optional<std::string> NextAnswer() {
         if (chooserAnswers.empty()) return std::nullopt;
         auto answer = chooserAnswers.front();

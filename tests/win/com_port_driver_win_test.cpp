@@ -30,7 +30,10 @@ struct StandIn {
     int readCalls = 0;
     int writeCalls = 0;
     int cancels = 0;
+    DWORD outQueued = 0;        // bytes the driver says wait to go out
+    std::vector<DWORD> calls;   // PurgeComm's flags, and kWrite for each WriteFile, in order
 };
+constexpr DWORD kWrite = 0xFFFFFFFF;
 StandIn g_driver;
 
 // The stand-in keeps a finished I/O's Win32 error in Internal (0: success).
@@ -61,6 +64,7 @@ BOOL WINAPI StandInRead(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED overlapped)
 
 BOOL WINAPI StandInWrite(HANDLE, LPCVOID, DWORD count, LPDWORD, LPOVERLAPPED overlapped) {
     ++g_driver.writeCalls;
+    g_driver.calls.push_back(kWrite);
     if (g_driver.writes == Writes::Done) {
         Finish(overlapped, 0, count);
         return TRUE;
@@ -87,11 +91,14 @@ BOOL WINAPI StandInCancel(HANDLE, LPOVERLAPPED overlapped) {
 
 BOOL WINAPI StandInErrors(HANDLE, LPDWORD errors, LPCOMSTAT status) {
     *errors = 0;
-    *status = COMSTAT{};  // nothing queued, and the port answers
+    *status = COMSTAT{};  // nothing to read, and the port answers
+    status->cbOutQue = g_driver.outQueued;
     return TRUE;
 }
 
-BOOL WINAPI StandInPurge(HANDLE, DWORD) {
+BOOL WINAPI StandInPurge(HANDLE, DWORD flags) {
+    g_driver.calls.push_back(flags);
+    g_driver.outQueued = 0;
     return TRUE;
 }
 
@@ -141,6 +148,23 @@ protected:
     uint8_t rx_[1040] = {};
     uint8_t tx_[516] = {};
 };
+
+// Send and Reset discard what still waits to go out (what is left of a write
+// that gave up), and Reset the input too; with nothing waiting to go out,
+// the output is left alone, so that a line whose written bytes still sit at
+// the other end (a pseudo-terminal under wine) keeps the frame just sent.
+TEST_F(ComPortDriverTest, SendAndResetDiscardWhatWaitsToGoOut) {
+    const uint8_t frame[2] = {0x8F, 0x01};
+    g_driver.outQueued = 7;
+    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_OK);
+    serial_.Reset(port_);  // nothing waits any more
+    g_driver.outQueued = 3;
+    serial_.Reset(port_);
+    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_OK);  // nothing waits
+    const std::vector<DWORD> expected{PURGE_TXCLEAR, kWrite, PURGE_RXCLEAR,
+                                      PURGE_RXCLEAR | PURGE_TXCLEAR, kWrite};
+    EXPECT_EQ(g_driver.calls, expected);
+}
 
 TEST_F(ComPortDriverTest, ReadsThatFailAtOnceAreOneFailureNotASpin) {
     g_driver.reads = Reads::FailAtOnce;

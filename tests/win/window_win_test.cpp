@@ -54,8 +54,10 @@ protected:
     // 打开文件, the chooser answered with `path`: the log names the file.
     void OpenThroughTheChooser(const std::wstring& path) {
         app.Click(IDC_OPEN_FILE);
-        HWND chooser = app.WaitForOwnedWindow(Wide(text::kOpenChooserTitle));
-        ASSERT_NE(chooser, nullptr) << "no chooser titled " << text::kOpenChooserTitle;
+        HWND chooser = app.WaitForOwnedWindow(L"");
+        ASSERT_NE(chooser, nullptr) << "no chooser";
+        // The system's own title: the loader sets none.
+        EXPECT_NE(CWindowDriver::WindowText(chooser), "打开下载文件");
         ASSERT_TRUE(app.AnswerChooser(chooser, path));
         const std::string line = text::kDownloadFile + Utf8(path);
         ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(line); })) << app.LogText();
@@ -289,8 +291,9 @@ TEST_F(WindowWin, SurvivesTheLineHangingUp) {
         std::ofstream(fs::path(target)) << "old";
         PostMessageW(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_UPLOAD, BN_CLICKED),
                      reinterpret_cast<LPARAM>(app.Control(IDC_UPLOAD)));
-        HWND chooser = app.WaitForOwnedWindow(Wide(text::kSaveChooserTitle));
-        ASSERT_NE(chooser, nullptr) << "no chooser titled " << text::kSaveChooserTitle;
+        HWND chooser = app.WaitForOwnedWindow(L"");
+        ASSERT_NE(chooser, nullptr) << "no chooser";
+        EXPECT_NE(CWindowDriver::WindowText(chooser), "上传文件另存为");
         ASSERT_TRUE(app.AnswerChooser(chooser, target));
     } else {
         OpenThroughTheChooser(image);

@@ -56,6 +56,7 @@ bool ModalAnswers::eventFilter(QObject* watched, QEvent* event) {
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         m_boxTitles << box->windowTitle();
         m_boxTexts << box->text();
+        m_boxIcons << box->icon();
     }
     if (m_queue.empty()) {
         m_unexpected << dialog->metaObject()->className() + QStringLiteral(": ") +

@@ -32,6 +32,7 @@ public:
     // Every message box seen: its title and text.
     const QStringList& BoxTitles() const { return m_boxTitles; }
     const QStringList& BoxTexts() const { return m_boxTexts; }
+    const QList<QMessageBox::Icon>& BoxIcons() const { return m_boxIcons; }
     // Dialogs that appeared with no answer waiting.
     const QStringList& Unexpected() const { return m_unexpected; }
 
@@ -51,5 +52,6 @@ private:
     QSet<QObject*> m_shown;  // dialogs on screen that have had their answer
     QStringList m_boxTitles;
     QStringList m_boxTexts;
+    QList<QMessageBox::Icon> m_boxIcons;
     QStringList m_unexpected;
 };

@@ -50,8 +50,10 @@ TEST(LoaderAppTest, InitInstanceRunsTheWindowUntilExit) {
     EXPECT_FALSE(CLoaderApp().InitInstance());
     EXPECT_TRUE(answers.AllAnswered());
     EXPECT_EQ(caption, QString::fromUtf8("Velmora  Tavik下载工具--Pellorin  v1.0"));
-    // The boxes are titled with the program file's name without its extension.
+    // The boxes are titled with the program file's name without its extension,
+    // and show an OK button and no icon.
     ASSERT_EQ(answers.BoxTitles().size(), 2);
+    EXPECT_EQ(answers.BoxIcons(), (QList<QMessageBox::Icon>{QMessageBox::NoIcon, QMessageBox::NoIcon}));
     EXPECT_EQ(answers.BoxTitles()[0], QStringLiteral("window_tests"));
     EXPECT_EQ(answers.BoxTexts()[1],
               QString::fromUtf8("打开串口1错误，请检查串口出错或者被占用！"));

@@ -15,7 +15,15 @@ const QStringList kFileTypes = {QStringLiteral("Bin Files (*.bin)"),
                                 QStringLiteral("All Files (*.*)")};
 
 FileChooser SaveChooser() {
-    return {"上传文件另存为", "", {{"Bin Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}};
+    return {"", {{"Bin Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}};
+}
+
+// The title Qt's own chooser shows in `mode` when nobody sets one.
+QString OwnTitle(QFileDialog::AcceptMode mode) {
+    QFileDialog plain;
+    plain.setOption(QFileDialog::DontUseNativeDialog);
+    plain.setAcceptMode(mode);
+    return plain.windowTitle();
 }
 
 QFileDialog* AsChooser(QWidget* dialog) {
@@ -33,7 +41,8 @@ TEST_F(WindowTest, OpenFileReportsTheChosenImage) {
             dialog->close();
             return;
         }
-        EXPECT_EQ(chooser->windowTitle(), QString::fromUtf8("打开下载文件"));
+        EXPECT_EQ(chooser->windowTitle(), OwnTitle(QFileDialog::AcceptOpen));
+        EXPECT_EQ(chooser->defaultSuffix(), QString());
         EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptOpen);
         EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(ModalAnswers::FileTypes(chooser), kFileTypes);
@@ -77,7 +86,8 @@ TEST_F(WindowTest, SaveChooserAsksBeforeCreatingAndDecliningKeepsItOpen) {
             dialog->close();
             return;
         }
-        EXPECT_EQ(chooser->windowTitle(), QString::fromUtf8("上传文件另存为"));
+        EXPECT_EQ(chooser->windowTitle(), OwnTitle(QFileDialog::AcceptSave));
+        EXPECT_EQ(chooser->defaultSuffix(), QString());
         EXPECT_EQ(chooser->acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(ModalAnswers::FileTypes(chooser), kFileTypes);
         EXPECT_EQ(chooser->selectedNameFilter(), kFileTypes.first());

@@ -71,7 +71,7 @@ protected:
             folder = StartFolderOf(dialog);
             ModalAnswers::TypeAndAccept(qobject_cast<QFileDialog*>(dialog), file);
         });
-        const FileChooser chooser{"上传文件另存为", "", {{"Bin Files (*.bin)", "*.bin"}}};
+        const FileChooser chooser{"", {{"Bin Files (*.bin)", "*.bin"}}};
         EXPECT_EQ(view.ChooseSaveFile(chooser), file.toStdString());
         EXPECT_TRUE(answers.AllAnswered());
         return folder;
