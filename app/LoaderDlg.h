@@ -288,6 +288,8 @@ private:
     // abort, once the worker has stopped; the worker otherwise).
     std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
     std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
+    // The read-back's image bytes, to compare with a packet (worker only).
+    std::array<uint8_t, MAX_UPLOAD_UNITS * UNIT_SIZE> m_imageBytes{};
 
     // How the last exchange ended: written by whoever ends it (the worker's
     // ending, or on the UI thread BeginTransfer, Refuse, CancelTransfer and

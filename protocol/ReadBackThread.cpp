@@ -23,9 +23,9 @@ unsigned CLoaderDlg::RunReadBack() {
     if (!IdentifyForUpload()) return 0;
     SendUploadRequest(UPLOAD_FIRST_ARG);
 
-    // The image's bytes for each packet are read into the payload area of
-    // m_txBuf, which the 2-byte requests of a read-back leave alone.
-    uint8_t* const expected = m_txBuf.data() + PAYLOAD_OFFSET;
+    // The image's bytes for each packet: a buffer of the read-back's own, so
+    // that the frames of a download after it are a fresh controller's.
+    uint8_t* const expected = m_imageBytes.data();
     const uint64_t imageSize = m_imageSize;
     uint64_t compared = 0;
     bool differs = false;

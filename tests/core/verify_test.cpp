@@ -139,3 +139,42 @@ TEST_F(VerifyTest, WithoutAnImageNothingIsSent) {
 }
 
 }  // namespace
+
+// Download, read-back, download on one controller: the second download sends
+// the box exactly the frames of a fresh controller's download, every byte of
+// them, also the two unused bytes at the end of each 516-byte frame.
+TEST(VerifyReuseTest, ADownloadAfterAReadBackSendsAFreshControllersFrames) {
+    TempDir folder;
+    const auto image = Pattern(1800, 5);  // the last block partial
+    WriteFile(folder.Path("image.bin"), image);
+    const auto downloadFrames = [&](Rig& rig) {
+        const size_t before = AllFrameHeads(rig.box, 0).size();
+        rig.loader->OnDownload();
+        EXPECT_TRUE(rig.RunToIdle());
+        EXPECT_EQ(rig.view.LastLine(1), text::kDownloadDone);
+        // 81, 84, four blocks, 89 and the closing 88 00.
+        (void)AllFrameHeads(rig.box, before + 8);
+        std::vector<std::vector<uint8_t>> frames;
+        const auto all = rig.box.Frames();
+        for (size_t i = before; i < all.size(); ++i) frames.push_back(all[i].bytes);
+        return frames;
+    };
+
+    Rig fresh({});
+    ASSERT_TRUE(fresh.Ready());
+    fresh.Answer(folder.Path("image.bin"));
+    fresh.loader->OnOpenFile();
+    const auto expected = downloadFrames(fresh);
+    ASSERT_EQ(expected.size(), 8U);
+
+    Rig reused({});
+    ASSERT_TRUE(reused.Ready());
+    reused.Answer(folder.Path("image.bin"));
+    reused.loader->OnOpenFile();
+    (void)downloadFrames(reused);
+    reused.loader->OnVerify();
+    ASSERT_TRUE(reused.RunToIdle());
+    ASSERT_EQ(reused.loader->Outcome().compared, image.size());
+    ASSERT_FALSE(reused.loader->Outcome().firstDifference);
+    EXPECT_EQ(downloadFrames(reused), expected);
+}
