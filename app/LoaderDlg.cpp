@@ -54,7 +54,7 @@ int CLoaderDlg::OpenSelectedPort(int port) {
     }
     const int opened =
         m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
-                      [this](const std::string& box) { m_view.ShowMessageBox(box); });
+                      [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure);
     if (opened == 1) return 1;
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;

@@ -12,7 +12,7 @@
 //   app/LogPane.cpp              AppendLog, AddLogLine, ClearLog, NowText,
 //                                LockControls, UnlockControls, SetProgress
 //   files/DownloadImage.cpp      OnOpenFile, OpenImage, LoadBlock, ImageChanged
-//   files/UploadTarget.cpp       OnUpload (the target file)
+//   files/UploadTarget.cpp       OnUpload, UploadTo (the target file)
 //   protocol/CardReply.cpp       HandleCardReply, ApplyCardJudgement,
 //                                TakeIdentification (the judging itself is
 //                                JudgeCardReply in protocol/CardJudgement.cpp)
@@ -80,6 +80,9 @@ public:
     // the same log lines and the same image as choosing `path` in the chooser.
     void OpenImage(const std::string& path);
     void OnUpload();
+    // "上传" with the target already chosen (the command line's path): the
+    // same as choosing `path` in the chooser.
+    void UploadTo(const std::string& path);
     void OnExit();        // ID_CANCEL: exit when idle, cancel during a transfer
     void OnDownload();
     void OnCom1();
@@ -117,6 +120,8 @@ public:
     // State, for front ends and tests.
     int Mode() const { return m_mode.load(); }
     int PortIndex() const { return m_portIndex; }
+    // Which step of the last port selection failed (None when it opened).
+    PortOpenFailure OpenFailure() const { return m_openFailure; }
     int CardType() const { return m_cardType; }
     uint32_t CardSize() const { return m_cardSize; }
     bool ImageOpen() const { return m_pImageFile != nullptr; }
@@ -251,6 +256,7 @@ private:
 
     // UI thread only (written and read there).
     int m_portIndex = 0;
+    PortOpenFailure m_openFailure = PortOpenFailure::None;
     std::unique_ptr<std::thread> m_pThread;
     unsigned m_workerGeneration = 0;  // counts started workers
 

@@ -25,8 +25,10 @@ struct TransferOutcome {
     std::optional<uint64_t> firstDifference;
 
     // An identification outside a transfer: the box's answer (code, status),
-    // when one came.
+    // when one came, and the cartridge it named ("32Mb子卡", "32Mb母卡"; empty
+    // when it named none).
     std::optional<std::array<uint8_t, 2>> reply;
+    std::string cartridge;
 
     bool Succeeded() const { return end == TransferEnd::Completed && !firstDifference; }
 

@@ -21,13 +21,9 @@ public:
     void AppendLogText(std::string_view text) override;
     void SetProgressPos(int pos) override;
     void ShowMessageBox(const std::string& text) override { m_lastBox = text; }
-    std::optional<std::string> ChooseOpenFile(const FileChooser&) override {
-        return m_chooserAnswer;
-    }
+    // No chooser: the rigs open their image by path (OpenImage).
+    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
-
-    // The path that the next "打开文件" chooses.
-    void SetChooserAnswer(std::string path) { m_chooserAnswer = std::move(path); }
     const std::string& LogText() const { return m_log; }
     bool LogHasLine(std::string_view line) const;
     const std::string& LastBox() const { return m_lastBox; }
@@ -42,7 +38,6 @@ public:
 private:
     void ReportNewLines();
 
-    std::optional<std::string> m_chooserAnswer;
     std::string m_log;
     size_t m_seen = 0;  // bytes of m_log already reported as lines
     std::string m_lastBox;

@@ -14,8 +14,7 @@ CLoaderRig::CLoaderRig(CUiLoop& loop, const std::string& slavePath, const std::s
         m_error = "cannot open " + slavePath + ": " + m_view.LastBox();
         return;
     }
-    m_view.SetChooserAnswer(imagePath);
-    m_dlg.OnOpenFile();
+    m_dlg.OpenImage(imagePath);
     if (!m_dlg.ImageOpen()) m_error = "cannot open the image " + imagePath;
 }
 

@@ -1,7 +1,7 @@
 // The loader's window on a terminal: every new line of the log pane goes to
 // standard output (without its CR LF, after the port's prefix), the progress
-// bar to the progress line, the choosers answer with the files given on the
-// command line, and message boxes are kept for one error line.
+// bar to the progress line, and message boxes are kept for one error line. No
+// chooser is shown: the files come from the command line (OpenImage, UploadTo).
 #pragma once
 
 #include <optional>
@@ -22,12 +22,8 @@ public:
     void AppendLogText(std::string_view text) override;
     void SetProgressPos(int pos) override;
     void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
-    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_openAnswer; }
-    std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return m_saveAnswer; }
-
-    // What the next chooser answers.
-    void AnswerOpen(std::string path) { m_openAnswer = std::move(path); }
-    void AnswerSave(std::string path) { m_saveAnswer = std::move(path); }
+    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return std::nullopt; }
+    std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
 
     // A line of the program's own (not of the log pane), after the prefix.
     void Print(const std::string& line) { m_console.Print(m_prefix, line); }
@@ -45,6 +41,4 @@ private:
     std::string m_unprinted;  // log text after the last whole line printed
     std::vector<std::string> m_lines;
     std::vector<std::string> m_boxes;
-    std::optional<std::string> m_openAnswer;
-    std::optional<std::string> m_saveAnswer;
 };

@@ -24,9 +24,11 @@ PortAnswer Ask(const std::string& port) {
     const auto keepFirst = [&box](const std::string& text) {
         if (box.empty()) box = text;
     };
-    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", keepFirst) != 1) {
+    PortOpenFailure failure = PortOpenFailure::None;
+    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", keepFirst, &failure) != 1) {
         CSerialPort::Close(handle);
-        const std::string why = WhyPortCannotOpen(DevicePathFor(port));
+        const std::string why =
+            failure == PortOpenFailure::NotOpened ? WhyPortCannotOpen(DevicePathFor(port)) : "";
         answer.note = why.empty() ? box : why;
         return answer;
     }

@@ -7,7 +7,6 @@
 #include "cli/PortProblem.h"
 #include "cli/Verify.h"
 #include "files/Utf8Path.h"
-#include "serial/PortState.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
@@ -20,11 +19,11 @@ CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
-    // The port layer's box names the failing step; the controller's own box
+    // The port layer's box words the failing step; the controller's own box
     // follows it. When the device itself did not open, the device tells why.
     const std::string device = DevicePathFor(m_port);
     std::string cause = m_view.Boxes().empty() ? "cannot be opened" : m_view.Boxes().front();
-    if (cause == PORT_OPEN_FAILED_TEXT) {
+    if (m_dlg.OpenFailure() == PortOpenFailure::NotOpened) {
         if (std::string why = WhyPortCannotOpen(device); !why.empty()) cause = std::move(why);
     }
     Finish(false, "cannot open " + device + ": " + cause);
@@ -41,17 +40,15 @@ void CPortSession::Probe() {
 void CPortSession::StartDownload(const std::string& image, bool verify) {
     m_image = image;
     m_verify = verify;
-    m_view.AnswerOpen(image);
-    m_dlg.OnOpenFile();
+    m_dlg.OpenImage(image);
     if (!m_dlg.ImageOpen()) return Finish(false, text::kCannotOpenFile);
     Begin(Step::Download, "download");
     m_dlg.OnDownload();
 }
 
 void CPortSession::StartUpload(const std::string& path) {
-    m_view.AnswerSave(path);
     Begin(Step::Upload, "upload");
-    m_dlg.OnUpload();
+    m_dlg.UploadTo(path);
 }
 
 void CPortSession::Begin(Step step, const char* label) {

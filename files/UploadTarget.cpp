@@ -26,14 +26,19 @@ void CLoaderDlg::OnUpload() {
     JoinWorker();
     const std::optional<std::string> path = m_view.ChooseSaveFile(TargetChooser());
     if (!path) return;
+    UploadTo(*path);
+}
+
+void CLoaderDlg::UploadTo(const std::string& path) {
+    JoinWorker();
     // A file that could never take the data (read-only, held by another
     // program) is refused now rather than after the whole cartridge.
-    m_pUploadFile = CFile::CanReplace(*path) ? CreatePartialFile(*path) : nullptr;
+    m_pUploadFile = CFile::CanReplace(path) ? CreatePartialFile(path) : nullptr;
     if (!m_pUploadFile) {
         m_mode.store(MODE_IDLE);
         Refuse(text::kCannotSave);
         return;
     }
-    m_uploadPath = *path;
-    StartUpload(*path);
+    m_uploadPath = path;
+    StartUpload(path);
 }

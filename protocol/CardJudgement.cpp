@@ -12,6 +12,7 @@ namespace {
 
 // Sub-cards, indexed by type - 1.
 constexpr const char* kSubCardNames[] = {"32Mb子卡", "64Mb子卡"};
+constexpr const char* kMasterCardName = "母卡";  // after its size text
 constexpr const char* kSubCardSizeTexts[] = {"32Mb", "64Mb"};
 constexpr uint32_t kSubCardMiB[] = {4, 8};
 constexpr int kSubCardTypes = 2;
@@ -41,6 +42,7 @@ CardJudgement MasterCard(uint8_t status) {
     CardJudgement judgement = Judged(CardGo::Accept, std::string(text::kCardTypeIs) + size +
                                                          text::kMasterCardSize + size + text::kBang);
     judgement.cardSize = mebibytes * kMiB;
+    judgement.cartridge = std::string(size) + kMasterCardName;
     return judgement;
 }
 
@@ -58,6 +60,7 @@ CardJudgement SubCard(uint8_t code, uint8_t type) {
     CardJudgement judgement = Judged(CardGo::Accept, std::move(line));
     judgement.cardType = type;
     judgement.cardSize = size;
+    judgement.cartridge = kSubCardNames[index];
     return judgement;
 }
 

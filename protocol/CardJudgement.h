@@ -25,6 +25,7 @@ struct CardJudgement {
     std::string line;                  // the log line, without CR LF
     std::optional<int> cardType;       // the sub-card's type, when the reply names one
     std::optional<uint32_t> cardSize;  // the capacity to upload, when the reply gives one
+    std::string cartridge;             // its name ("32Mb子卡", "32Mb母卡"), when the reply names one
 
     bool operator==(const CardJudgement&) const = default;
 };

@@ -102,4 +102,5 @@ private:
 // CSerialPort::Open on a name with IN_PROCESS_LINE_PREFIX: opens the loader's
 // end exclusively. Returns 1, or 0 after showing the same box as a port that
 // cannot be opened (no such line, the line is held or hung up).
-int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox);
+int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
+                      PortOpenFailure* failure);

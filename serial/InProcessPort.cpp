@@ -126,7 +126,8 @@ void InProcessPort::ClearCancel() {
 
 }  // namespace
 
-int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox) {
+int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
+                      PortOpenFailure* failure) {
     *phPort = INVALID_PORT_HANDLE;
     std::shared_ptr<InProcessLineCore> line = FindInProcessLine(name);
     bool opened = false;
@@ -143,10 +144,7 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
             opened = true;
         }
     }
-    if (!opened) {
-        if (messageBox) messageBox(PORT_OPEN_FAILED_TEXT);
-        return 0;
-    }
+    if (!opened) return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
     *phPort = new InProcessPort(std::move(line), plugging);
     return 1;
 }

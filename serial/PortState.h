@@ -55,7 +55,11 @@ struct SerialPortState {
 uint32_t TickMs();
 
 // The platform's port: opens and configures the device that `portName`
-// stands for, as CSerialPort::Open describes.
+// stands for, as CSerialPort::Open describes; *failure is set when it fails.
 int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                uint8_t dataBits, const char* parity, const char* stopBits,
-               const MessageBoxFn& messageBox);
+               const MessageBoxFn& messageBox, PortOpenFailure* failure);
+// What an open that fails at `step` does: sets *failure, shows `text`, and
+// returns 0.
+int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step,
+             const char* text);

@@ -6,12 +6,22 @@
 
 int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                       uint8_t dataBits, const char* parity, const char* stopBits,
-                      const MessageBoxFn& messageBox) {
+                      const MessageBoxFn& messageBox, PortOpenFailure* failure) {
+    PortOpenFailure step = PortOpenFailure::None;
     // A simulated box in this process: no device, and no settings to apply.
-    if (portName.starts_with(IN_PROCESS_LINE_PREFIX)) {
-        return OpenInProcessLine(phPort, portName, messageBox);
-    }
-    return OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox);
+    const int opened =
+        portName.starts_with(IN_PROCESS_LINE_PREFIX)
+            ? OpenInProcessLine(phPort, portName, messageBox, &step)
+            : OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox, &step);
+    if (failure != nullptr) *failure = step;
+    return opened;
+}
+
+int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step,
+             const char* text) {
+    *failure = step;
+    if (messageBox) messageBox(text);
+    return 0;
 }
 
 int CSerialPort::Send(PortHandle hPort, const uint8_t* data, uint32_t count) {

@@ -24,6 +24,15 @@ enum : int {
 // Shows one modal message box (MB_OK, titled with the program's name).
 using MessageBoxFn = std::function<void(const std::string& text)>;
 
+// Which step of an open failed, for the front ends that act on it (the
+// window shows the box of that step instead).
+enum class PortOpenFailure {
+    None,
+    NotOpened,       // the device did not open: missing, held by another program, no permission
+    StateNotRead,    // it opened, but its line settings could not be read
+    SettingsRefused, // it opened, but refused the line settings
+};
+
 class CSerialPort {
 public:
     CSerialPort() = default;
@@ -39,8 +48,10 @@ public:
     // but unconfigured handle stays there on the two configuration failures).
     // Returns 1 when open and configured, else 0 after showing one of
     // "设置串口部分，串口打开失败", "GetCommState Failed", "串口已打开，设置失败".
+    // *failure, when given, tells which step failed (None when it opened).
     int Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-             const char* parity, const char* stopBits, const MessageBoxFn& messageBox);
+             const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
+             PortOpenFailure* failure = nullptr);
 
     // First discards what still waits in the output queue (bytes of a write
     // that gave up), then writes all `count` bytes and waits until they have

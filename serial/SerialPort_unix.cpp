@@ -55,10 +55,6 @@ int64_t NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Show(const MessageBoxFn& messageBox, const char* text) {
-    if (messageBox) messageBox(text);
-}
-
 bool SpeedFor(uint32_t baudRate, speed_t* speed) {
     struct Rate {
         uint32_t baud;
@@ -211,13 +207,13 @@ bool NormalisePortName(std::string& name) {
 }
 
 int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-               const char* parity, const char* stopBits, const MessageBoxFn& messageBox) {
+               const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
+               PortOpenFailure* failure) {
     *phPort = INVALID_PORT_HANDLE;
 
     int wake[2] = {-1, -1};
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        Show(messageBox, PORT_OPEN_FAILED_TEXT);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
     }
     const std::string path = DevicePathFor(portName);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -228,8 +224,7 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
         if (fd >= 0) (void)close(fd);
         (void)close(wake[0]);
         (void)close(wake[1]);
-        Show(messageBox, PORT_OPEN_FAILED_TEXT);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
     }
     (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it
 
@@ -242,15 +237,13 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        Show(messageBox, TEXT_GET_STATE_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead, TEXT_GET_STATE_FAILED);
     }
     port->settings = tio;
     port->settingsSaved = true;
     if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
         tcsetattr(fd, TCSANOW, &tio) != 0) {
-        Show(messageBox, TEXT_SET_STATE_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused, TEXT_SET_STATE_FAILED);
     }
     // RTS and DTR up while the port is open; a pseudo-terminal has no modem
     // lines and refuses, which is no reason to fail.

@@ -20,10 +20,6 @@ const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
 constexpr DWORD QUEUE_SIZE = 2048;
 constexpr std::string_view DEVICE_PREFIX = "\\\\.\\";
 
-void Show(const MessageBoxFn& messageBox, const char* text) {
-    if (messageBox) messageBox(text);
-}
-
 // "COMn" with n from 1 to 255, in any case: the canonical "COMn".
 bool ComName(std::string_view name, std::string* canonical) {
     if (name.size() < 4 || name.size() > 6) return false;
@@ -77,7 +73,8 @@ bool NormalisePortName(std::string& name) {
 }
 
 int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-               const char* parity, const char* stopBits, const MessageBoxFn& messageBox) {
+               const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
+               PortOpenFailure* failure) {
     *phPort = INVALID_PORT_HANDLE;
     // The device name is ASCII ("\\.\COMn", so that COM10 and above open too).
     const std::string path = DevicePathFor(portName);
@@ -85,14 +82,12 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        Show(messageBox, TEXT_OPEN_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, TEXT_OPEN_FAILED);
     }
     auto* port = new CComPort(handle);
     if (!port->Ready()) {
         delete port;  // NOLINT(cppcoreguidelines-owning-memory): never handed out
-        Show(messageBox, TEXT_OPEN_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, TEXT_OPEN_FAILED);
     }
     *phPort = port;
 
@@ -103,13 +98,11 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
-        Show(messageBox, TEXT_GET_STATE_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead, TEXT_GET_STATE_FAILED);
     }
     ApplyLineSettings(&dcb, baudRate, dataBits, parity, stopBits);
     if (!SetCommState(handle, &dcb)) {
-        Show(messageBox, TEXT_SET_STATE_FAILED);
-        return 0;
+        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused, TEXT_SET_STATE_FAILED);
     }
     // A line error left from before would otherwise hold up the first read.
     DWORD errors = 0;

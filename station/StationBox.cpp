@@ -6,7 +6,6 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 #include "cli/Verify.h"
-#include "serial/PortState.h"
 #include "serial/SerialPort.h"
 #include "station/StationView.h"
 
@@ -16,19 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// "此卡盒的类型是32Mb子卡！" names the cartridge "32Mb子卡".
-std::string CartridgeName(const std::vector<std::string>& lines) {
-    const std::string prefix = text::kCardTypeIs;
-    const std::string bang = text::kBang;
-    for (const std::string& line : lines) {
-        if (!line.starts_with(prefix)) continue;
-        std::string name = line.substr(prefix.size());
-        if (name.ends_with(bang)) name.resize(name.size() - bang.size());
-        return name;
-    }
-    return {};
 }
 
 bool SameStatus(const BoxStatus& a, const BoxStatus& b) {
@@ -69,7 +55,7 @@ void CStationBox::Run() {
     {
         // Made on this thread: it is the controller's UI thread.
         CStationView view(
-            m_loop, m_image, [this](const std::string& line) { OnLine(line); },
+            m_loop, [this](const std::string& line) { OnLine(line); },
             [this](int percent) { OnProgress(percent); });
         CLoaderDlg dlg(view, m_port, m_port);
         Serve(dlg, view);
@@ -80,7 +66,7 @@ void CStationBox::Run() {
 }
 
 void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
-    dlg.OnOpenFile();  // the image's lines, once
+    dlg.OpenImage(m_image);  // the image's lines, once
     if (!dlg.ImageOpen()) {
         SetStatus(BoxPhase::Failed, text::kCannotOpenFile);
         return;
@@ -114,7 +100,7 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
                 break;
             case station::Act::Refuse:
                 m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused,
-                                                             CartridgeName(m_lastPollLines),
+                                                             m_cartridge,
                                                              dlg.Outcome().line, {}, {}});
                 result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line};
                 SetStatus(result.phase, result.reason);
@@ -156,7 +142,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed)
             // may tell more. Said once while it stays.
             const std::string device = DevicePathFor(m_port);
             std::string cause = view.Boxes().empty() ? "cannot be opened" : view.Boxes().front();
-            if (cause == PORT_OPEN_FAILED_TEXT && m_whyNotOpen) {
+            if (dlg.OpenFailure() == PortOpenFailure::NotOpened && m_whyNotOpen) {
                 if (std::string why = m_whyNotOpen(device); !why.empty()) cause = std::move(why);
             }
             if (cause != m_openFailure) {
@@ -174,6 +160,7 @@ station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
     m_polling = true;
     m_pollLines.clear();
     const bool accepted = dlg.IdentifyCartridge();
+    m_cartridge = dlg.Outcome().cartridge;
     m_loop.RunPending();
     m_polling = false;
     // A box asked this often says the same most of the time.
@@ -197,7 +184,7 @@ BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
     dlg.OnDownload();
     bool finished = RunTransfer(dlg);
     record.writeSeconds = SecondsSince(start);
-    record.cartridge = CartridgeName(m_lastPollLines);
+    record.cartridge = m_cartridge;
     TransferOutcome outcome = dlg.Outcome();
     std::string verifyLine;
     if (finished && outcome.end == TransferEnd::Completed && m_verify) {

@@ -118,5 +118,6 @@ private:
     bool m_polling = false;  // lines of a poll are held back until it has ended
     std::vector<std::string> m_pollLines;
     std::vector<std::string> m_lastPollLines;  // shown only when they change
+    std::string m_cartridge;                   // the cartridge the last poll named
     std::string m_openFailure;                 // the last reason the port did not open
 };

@@ -1,6 +1,7 @@
 // The window of one station box: the log pane's new lines and the progress
-// bar are handed to the box as they come, the open chooser answers with the
-// image. Lives on the box's own thread, which runs `loop`.
+// bar are handed to the box as they come. No chooser is shown: the box opens
+// its image by path (OpenImage). Lives on the box's own thread, which runs
+// `loop`.
 #pragma once
 
 #include <functional>
@@ -15,10 +16,9 @@
 
 class CStationView : public CLoopView {
 public:
-    CStationView(CUiLoop& loop, std::string image, std::function<void(const std::string&)> onLine,
+    CStationView(CUiLoop& loop, std::function<void(const std::string&)> onLine,
                  std::function<void(int)> onProgress)
         : CLoopView(loop),
-          m_image(std::move(image)),
           m_onLine(std::move(onLine)),
           m_onProgress(std::move(onProgress)) {}
 
@@ -33,14 +33,13 @@ public:
     }
     void SetProgressPos(int pos) override { m_onProgress(pos); }
     void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
-    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return m_image; }
+    std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
 
     const std::vector<std::string>& Boxes() const { return m_boxes; }
     void ClearBoxes() { m_boxes.clear(); }
 
 private:
-    std::string m_image;
     std::function<void(const std::string&)> m_onLine;
     std::function<void(int)> m_onProgress;
     std::string m_unprinted;  // the start of a line not ended yet

@@ -66,14 +66,15 @@ struct JudgementCase {
     const char* line;
     std::optional<int> cardType;
     std::optional<uint32_t> cardSize;
+    std::string cartridge{};  // the name the answer gives the cartridge
 };
 
 const JudgementCase kJudgements[] = {
     {"connect answer", IO_OK, {0xA0, 0x5A}, CardGo::Accept, "接连串口下载器成功！", {}, {}},
-    {"sub-card to a download", IO_OK, {0xA1, 0x02}, CardGo::Accept, "此卡盒的类型是64Mb子卡！", 2, {}},
-    {"sub-card to an upload", IO_OK, {0xA2, 0x01}, CardGo::Accept, "此卡盒的类型是32Mb子卡,文件大小为32Mb.", 1, 4194304},
-    {"master card", IO_OK, {0xA2, 0x28}, CardGo::Accept, "此卡盒的类型是64Mb母卡！文件大小为64Mb！", {}, 8388608},
-    {"empty master card", IO_OK, {0xA2, 0x20}, CardGo::Accept, "此卡盒的类型是0Mb母卡！文件大小为0Mb！", {}, 0},
+    {"sub-card to a download", IO_OK, {0xA1, 0x02}, CardGo::Accept, "此卡盒的类型是64Mb子卡！", 2, {}, "64Mb子卡"},
+    {"sub-card to an upload", IO_OK, {0xA2, 0x01}, CardGo::Accept, "此卡盒的类型是32Mb子卡,文件大小为32Mb.", 1, 4194304, "32Mb子卡"},
+    {"master card", IO_OK, {0xA2, 0x28}, CardGo::Accept, "此卡盒的类型是64Mb母卡！文件大小为64Mb！", {}, 8388608, "64Mb母卡"},
+    {"empty master card", IO_OK, {0xA2, 0x20}, CardGo::Accept, "此卡盒的类型是0Mb母卡！文件大小为0Mb！", {}, 0, "0Mb母卡"},
     {"no cartridge", IO_OK, {0xA1, 0x81}, CardGo::Refuse, text::kNoCard, {}, {}},
     {"no sub-card", IO_OK, {0xA1, 0x80}, CardGo::Refuse, text::kNotSubCard, {}, {}},
     {"cannot upload", IO_OK, {0xA2, 0xFE}, CardGo::Refuse, text::kNotUploadable, {}, {}},
@@ -97,6 +98,7 @@ TEST(CardJudgementTest, EveryKindOfReplyAndNone) {
         EXPECT_EQ(judgement.line, c.line);
         EXPECT_EQ(judgement.cardType, c.cardType);
         EXPECT_EQ(judgement.cardSize, c.cardSize);
+        EXPECT_EQ(judgement.cartridge, c.cartridge);
     }
 }
 

@@ -281,6 +281,7 @@ struct OpenFailCase {
     const char* path;
     const std::string* box;
     bool handleKept;  // open but not configured
+    PortOpenFailure failure;
 };
 
 void PrintTo(const OpenFailCase& c, std::ostream* os) {
@@ -291,15 +292,19 @@ class OpenFails : public SerialPortTest, public ::testing::WithParamInterface<Op
 
 TEST_P(OpenFails, ShowsOneBox) {
     const OpenFailCase& c = GetParam();
-    EXPECT_EQ(OpenPort(c.path), 0);
+    PortOpenFailure failure = PortOpenFailure::None;
+    EXPECT_EQ(serial_.Open(&port_, c.path, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
     EXPECT_EQ(boxes_, std::vector<std::string>{*c.box});
     EXPECT_EQ(port_ != INVALID_PORT_HANDLE, c.handleKept);
+    EXPECT_EQ(failure, c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFails,
-    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false},
-                      OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true}),
+    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false,
+                                   PortOpenFailure::NotOpened},
+                      OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true,
+                                   PortOpenFailure::StateNotRead}),
     CaseName<OpenFailCase>);
 
 TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
