@@ -19,20 +19,20 @@
 //   protocol/Identify.cpp        IdentifyCartridge
 //   protocol/Transfer.cpp        BeginTransfer, SendFirstCommand,
 //                                CompleteTransfer: what every transfer does alike
-//   protocol/DownloadThread.cpp  OnDownload, CheckImage, Refuse, DownloadThread,
-//                                RunDownload and its state handlers
+//   protocol/DownloadThread.cpp  OnDownload, CheckImage, Refuse, DownloadThread
+//                                and its state handlers
 //                                (kDownloadSteps, DownloadIdentify, DownloadErase,
 //                                DownloadData, DownloadLast), DataReplyUsable,
 //                                SendBlock, SendBlockFrame
-//   protocol/UploadThread.cpp    StartUpload, UploadThread, RunUpload,
+//   protocol/UploadThread.cpp    StartUpload, UploadThread,
 //                                IdentifyForUpload, ReceivePacket,
 //                                SendUploadRequest
-//   protocol/ReadBackThread.cpp  OnVerify, ReadBackThread, RunReadBack
+//   protocol/ReadBackThread.cpp  OnVerify, ReadBackThread
 //   protocol/AbortTransfer.cpp   AbortTransfer, FailTransfer, FailReceive,
 //                                RefuseCard, SendAbortFrame
 //
-// Threads: the UI thread runs everything but RunDownload, RunUpload and
-// RunReadBack and what they call, which run on the transfer's worker. The
+// Threads: the UI thread runs everything but DownloadThread, UploadThread and
+// ReadBackThread and what they call, which run on the transfer's worker. The
 // members say below which thread writes them and who reads them.
 #pragma once
 
@@ -181,8 +181,8 @@ private:
         uint8_t argument;
     };
     enum class EndLinesAt { BeforeUnlock, AfterUnlock };
-    void BeginTransfer(int mode, const char* startText, unsigned (*thread)(CLoaderDlg*),
-                       std::string_view firstLine = {});
+    using Worker = unsigned (CLoaderDlg::*)();
+    void BeginTransfer(int mode, const char* startText, Worker worker, std::string_view firstLine = {});
     void SendFirstCommand(uint8_t command);
     void CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
                           std::string_view endLines, EndLinesAt at);
@@ -212,8 +212,7 @@ private:
         DownloadHandler handler;
     };
     static const DownloadStep kDownloadSteps[DL_END];
-    static unsigned DownloadThread(CLoaderDlg* dlg);
-    unsigned RunDownload();
+    unsigned DownloadThread();
     DownloadState DownloadIdentify(int result, DownloadRun& run);
     DownloadState DownloadErase(int result, DownloadRun& run);
     DownloadState DownloadData(int result, DownloadRun& run);
@@ -226,16 +225,15 @@ private:
     bool SendBlock(uint32_t block, uint8_t command);
 
     // The upload and the read-back.
-    static unsigned UploadThread(CLoaderDlg* dlg);
-    static unsigned ReadBackThread(CLoaderDlg* dlg);
-    unsigned RunUpload();
-    unsigned RunReadBack();
+    unsigned UploadThread();
+    unsigned ReadBackThread();
     // Sends 82 00 and takes the box's answer; nothing when the transfer has
     // ended here.
     std::optional<CardJudgement> IdentifyForUpload();
-    // Receives the next upload packet into m_rxBuf: its number of data bytes,
-    // 0 when the cartridge has ended, or -1 when the transfer has ended here.
-    int64_t ReceivePacket();
+    // Receives the next upload packet into m_rxBuf: its number of data bytes
+    // (0 when the cartridge has ended), or nothing when the transfer has
+    // ended here.
+    std::optional<uint32_t> ReceivePacket();
 
     // The endings that are no completion.
     bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }

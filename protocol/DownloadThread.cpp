@@ -64,11 +64,7 @@ bool CLoaderDlg::SendBlock(uint32_t block, uint8_t command) {
     return true;
 }
 
-unsigned CLoaderDlg::DownloadThread(CLoaderDlg* dlg) {
-    return dlg->RunDownload();
-}
-
-unsigned CLoaderDlg::RunDownload() {
+unsigned CLoaderDlg::DownloadThread() {
     m_mode.store(MODE_DOWNLOAD);
     SendFirstCommand(CMD_BEGIN_DOWNLOAD);
     DownloadRun run{m_imageSize};

@@ -14,11 +14,7 @@ void CLoaderDlg::OnVerify() {
     BeginTransfer(MODE_VERIFY, text::kVerifyStart, &CLoaderDlg::ReadBackThread);
 }
 
-unsigned CLoaderDlg::ReadBackThread(CLoaderDlg* dlg) {
-    return dlg->RunReadBack();
-}
-
-unsigned CLoaderDlg::RunReadBack() {
+unsigned CLoaderDlg::ReadBackThread() {
     m_mode.store(MODE_VERIFY);
     if (!IdentifyForUpload()) return 0;
     SendUploadRequest(UPLOAD_FIRST_ARG);
@@ -31,15 +27,15 @@ unsigned CLoaderDlg::RunReadBack() {
     bool differs = false;
     bool cartridgeEnded = false;
     while (compared < imageSize && !differs) {
-        const int64_t dataSize = ReceivePacket();
-        if (dataSize < 0) return 0;
-        if (dataSize == 0) {
+        const std::optional<uint32_t> dataSize = ReceivePacket();
+        if (!dataSize) return 0;
+        if (*dataSize == 0) {
             cartridgeEnded = true;  // a cartridge smaller than the image differs where it ends
             differs = true;
             break;
         }
-        const auto count = static_cast<size_t>(
-            std::min<uint64_t>(static_cast<uint64_t>(dataSize), imageSize - compared));
+        const auto count =
+            static_cast<size_t>(std::min<uint64_t>(*dataSize, imageSize - compared));
         if (m_pImageFile->ReadAt(compared, expected, count) != static_cast<int64_t>(count)) {
             FailTransfer(text::kVerifyImageError);
             return 0;

@@ -7,7 +7,7 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 
-void CLoaderDlg::BeginTransfer(int mode, const char* startText, unsigned (*thread)(CLoaderDlg*),
+void CLoaderDlg::BeginTransfer(int mode, const char* startText, Worker worker,
                                std::string_view firstLine) {
     AddLogLine(text::kTransferSeparator);
     if (!firstLine.empty()) AddLogLine(firstLine);
@@ -22,8 +22,8 @@ void CLoaderDlg::BeginTransfer(int mode, const char* startText, unsigned (*threa
     m_outcome = TransferOutcome{};
     const unsigned generation = ++m_workerGeneration;
     try {
-        m_pThread = std::make_unique<std::thread>([this, thread, generation] {
-            thread(this);
+        m_pThread = std::make_unique<std::thread>([this, worker, generation] {
+            (this->*worker)();
             // Let the UI thread reap this worker, unless a cancel already has.
             m_ui.Post([this, generation] {
                 if (generation == m_workerGeneration) JoinWorker();

@@ -17,10 +17,6 @@ void CLoaderDlg::SendUploadRequest(uint8_t argument) {
     SendCommand(COMMAND_SIZE);
 }
 
-unsigned CLoaderDlg::UploadThread(CLoaderDlg* dlg) {
-    return dlg->RunUpload();
-}
-
 std::optional<CardJudgement> CLoaderDlg::IdentifyForUpload() {
     SendFirstCommand(CMD_BEGIN_UPLOAD);
     const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
@@ -28,34 +24,34 @@ std::optional<CardJudgement> CLoaderDlg::IdentifyForUpload() {
     return TakeIdentification(result);
 }
 
-int64_t CLoaderDlg::ReceivePacket() {
-    if (StopRequested()) return -1;
+std::optional<uint32_t> CLoaderDlg::ReceivePacket() {
+    if (StopRequested()) return std::nullopt;
     int result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
-    if (StopRequested() || result == IO_CANCELLED) return -1;
+    if (StopRequested() || result == IO_CANCELLED) return std::nullopt;
     if (result != IO_OK || m_rxBuf[0] != RSP_UPLOAD_DATA) {
         FailReceive(result, text::kUploadTimeout, text::kUploadError);
-        return -1;
+        return std::nullopt;
     }
     const uint32_t units = m_rxBuf[1];
     if (units == 0) return 0;
     if (units > MAX_UPLOAD_UNITS) {
         // Its body would not fit the receive buffer.
         FailTransfer(text::kUploadError);
-        return -1;
+        return std::nullopt;
     }
     const uint32_t bodySize = units * UNIT_SIZE + 2;  // the two bytes after the data are not kept
     uint32_t received = 0;
     result = Track(
         m_serial.Receive(m_hPort, m_rxBuf.data(), bodySize, &received, UPLOAD_BODY_TIMEOUT_MS));
-    if (StopRequested() || result == IO_CANCELLED) return -1;
+    if (StopRequested() || result == IO_CANCELLED) return std::nullopt;
     if (result != IO_OK) {
         FailReceive(result, text::kUploadTimeout, text::kUploadError);
-        return -1;
+        return std::nullopt;
     }
-    return int64_t{units} * UNIT_SIZE;
+    return units * UNIT_SIZE;
 }
 
-unsigned CLoaderDlg::RunUpload() {
+unsigned CLoaderDlg::UploadThread() {
     m_mode.store(MODE_UPLOAD);
     const std::optional<CardJudgement> card = IdentifyForUpload();
     if (!card) return 0;
@@ -65,15 +61,15 @@ unsigned CLoaderDlg::RunUpload() {
 
     uint64_t packets = 0;
     for (;;) {
-        const int64_t dataSize = ReceivePacket();
-        if (dataSize < 0) return 0;
-        if (dataSize == 0) break;
-        if (!m_pUploadFile->Write(m_rxBuf.data(), static_cast<size_t>(dataSize))) {
+        const std::optional<uint32_t> dataSize = ReceivePacket();
+        if (!dataSize) return 0;
+        if (*dataSize == 0) break;
+        if (!m_pUploadFile->Write(m_rxBuf.data(), *dataSize)) {
             FailTransfer(text::kUploadError);
             return 0;
         }
         ++packets;
-        const uint64_t packetSize = static_cast<uint64_t>(dataSize) + 2;
+        const uint64_t packetSize = uint64_t{*dataSize} + 2;
         const uint64_t percent = capacity == 0 ? 0 : packets * packetSize * 100 / capacity;
         SetProgress(static_cast<int>(std::min<uint64_t>(100, percent)));
         SendUploadRequest(UPLOAD_NEXT_ARG);
