@@ -21,7 +21,14 @@ FUZZ_SECONDS ?= 60
 WIN_BUILD  ?= build-win
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-DEBS := cmake make g++ pkg-config libgtest-dev \
+# Every build is a preset of CMakePresets.json: Ninja, and ccache in front of
+# each compiler (its cache is outside the tree, ~/.cache/ccache, so a later
+# build on this machine, in any clone, takes what an earlier one compiled).
+BUILD_DEBS := cmake make ninja-build ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+DEBS := $(BUILD_DEBS) g++ pkg-config libgtest-dev \
         qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
 # Header-only libraries, copied into each build tree at configure time
 # (cmake/ThirdPartyHeaders.cmake): CLI11 parses the programs' options, and the
@@ -30,7 +37,7 @@ THIRD_PARTY_DEBS := libcli11-dev nlohmann-json3-dev
 DEBS += $(THIRD_PARTY_DEBS)
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
-ASAN_DEBS := cmake make clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PARTY_DEBS)
+ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PARTY_DEBS)
 # The package: man pages from --help, dependencies from the binaries
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
 # checks of make test.
@@ -40,7 +47,7 @@ DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # for the installer. (Not fonts-wine: with it every window program under wine
 # takes some 20 s longer to start and end, measured here; without it only the
 # close box of the frames wine draws shows a letter instead of its cross.)
-WIN_DEBS := cmake make g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis \
+WIN_DEBS := $(BUILD_DEBS) g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis \
             $(THIRD_PARTY_DEBS)
 # The VM leg: QEMU without KVM, the distribution kernel and its modules, a
 # static busybox for the guest, cpio for its initramfs.
@@ -80,7 +87,7 @@ install-debs:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -103,8 +110,7 @@ TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 STRESS_CANCELS ?= 1000
 
 tsan-build: deps
-	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
-	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
+	cmake --preset tsan -B $(TSAN_BUILD)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target core_tests
 
 test-tsan: tsan-build
@@ -123,13 +129,8 @@ stress: tsan-build
 # and libFuzzer's coverage hooks; then the whole core suite (twice, as in the
 # main build: the boxes on pseudo-terminals and on the in-process line), the
 # command line's suite and a short run of each fuzz target (tests/fuzz).
-ASAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link \
-              -fsanitize-address-field-padding=1 -fsanitize-ignorelist=$(abspath cmake/asan-ignore.txt) \
-              -fno-omit-frame-pointer -O1 -g
-
 asan-build: deps-asan
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCARTLOADER_CORE_ONLY=ON \
-	  -DCARTLOADER_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)"
+	cmake --preset asan -B $(ASAN_BUILD)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 test-asan: asan-build
@@ -140,8 +141,7 @@ fuzz: asan-build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) sh tests/fuzz/run-fuzz.sh $(abspath $(ASAN_BUILD)) $(CURDIR)
 
 windows: deps-windows
-	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset windows -B $(WIN_BUILD)
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The Windows programs under wine, driven from the Linux build (tests/wine);
