@@ -3,8 +3,8 @@
 
 #include "cli/Options.h"
 
-int RunProbe(const Options& options);
-int RunDownload(const Options& options);
-int RunUpload(const Options& options);
-int RunPorts(const Options& options);
-int RunStation(const Options& options);
+int ProbeCommand(const Options& options);
+int DownloadCommand(const Options& options);
+int UploadCommand(const Options& options);
+int PortsCommand(const Options& options);
+int StationCommand(const Options& options);

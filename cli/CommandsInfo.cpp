@@ -9,7 +9,7 @@
 #include "cli/Terminal.h"
 #include "serial/SerialPort.h"
 
-int RunProbe(const Options& options) {
+int ProbeCommand(const Options& options) {
     CPortRun run(options);
     if (!run.Prepare()) return 1;
     run.OpenPorts();
@@ -20,7 +20,7 @@ int RunProbe(const Options& options) {
     return run.Finish();
 }
 
-int RunPorts(const Options& options) {
+int PortsCommand(const Options& options) {
     CConsole console(StderrIsTerminal());
     CSimBoxes boxes;
     if (options.sim.enabled) {

@@ -51,7 +51,7 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports,
 
 }  // namespace
 
-int RunStation(const Options& options) {
+int StationCommand(const Options& options) {
     CConsole console(StderrIsTerminal());
     std::vector<std::string> ports = options.ports;
     if (options.portChoice != PortChoice::Named) {

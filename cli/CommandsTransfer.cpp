@@ -24,7 +24,7 @@ std::string ImageProblem(const std::filesystem::path& image) {
 
 }  // namespace
 
-int RunDownload(const Options& options) {
+int DownloadCommand(const Options& options) {
     std::error_code error;
     const std::filesystem::path image =
         std::filesystem::absolute(PathFromUtf8(options.file), error);
@@ -45,7 +45,7 @@ int RunDownload(const Options& options) {
     return run.Finish();
 }
 
-int RunUpload(const Options& options) {
+int UploadCommand(const Options& options) {
     std::error_code error;
     const std::filesystem::path target =
         std::filesystem::absolute(PathFromUtf8(options.file), error);

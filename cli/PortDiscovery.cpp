@@ -83,10 +83,6 @@ std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers) 
     return ports;
 }
 
-std::vector<std::string> FindBoxPorts() {
-    return AnsweringPorts(AskPorts(DiscoveryCandidates()));
-}
-
 std::string TriedText(const std::vector<PortAnswer>& answers) {
     std::string text;
     for (const PortAnswer& answer : answers) {

@@ -26,10 +26,6 @@ std::vector<PortAnswer> AskPorts(const std::vector<std::string>& ports);
 // The ports of `answers` where a box answered.
 std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers);
 
-// All of it in one call: the devices where a box answers now (what
-// --port all uses).
-std::vector<std::string> FindBoxPorts();
-
 // "/dev/ttyS0 (no answer), /dev/ttyUSB0 (in use by another program)": what
 // was tried, for an error line.
 std::string TriedText(const std::vector<PortAnswer>& answers);

@@ -41,15 +41,15 @@ int main(int argc, char** argv) {
     }
     switch (options.command) {
         case Command::Probe:
-            return RunProbe(options);
+            return ProbeCommand(options);
         case Command::Download:
-            return RunDownload(options);
+            return DownloadCommand(options);
         case Command::Upload:
-            return RunUpload(options);
+            return UploadCommand(options);
         case Command::Ports:
-            return RunPorts(options);
+            return PortsCommand(options);
         case Command::Station:
-            return RunStation(options);
+            return StationCommand(options);
         case Command::None:
             break;
     }

@@ -28,7 +28,6 @@ public:
 
     // The control with template id `id`, or null.
     QWidget* Control(int id) const;
-    const DialogBaseUnits& BaseUnits() const { return m_units; }
 
     // Before the window is first shown the controller's OnInitDialog runs.
     void setVisible(bool visible) override;

@@ -94,8 +94,11 @@ TEST_F(CliTest, StationWithQuickHandsWritesEveryCartridgeOnce) {
     }
     const auto lines = ReportLines(report);
     EXPECT_EQ(lines.size(), written);
-    EXPECT_EQ(ReadReport(report).size(), lines.size());  // every line a whole entry
-    EXPECT_EQ(CountWith(lines, "\"result\":\"good\""), written);
+    const auto entries = ReadReport(report);
+    EXPECT_EQ(entries.size(), lines.size());  // every line a whole entry
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const JsonObject& entry) { return Text(entry, "result") == "good"; }),
+              static_cast<std::ptrdiff_t>(written));
     // The live lines told each operator what to do.
     const auto events = result.ErrLines();
     for (const auto& box : boxes) {
@@ -155,25 +158,23 @@ TEST_F(CliTest, StationOpensAnUnpluggedBoxAgainOnceItIsBack) {
             EXPECT_EQ(insertion.downloads, 1U);
         }
 
-        const auto lines = ReportLines(report);
-        EXPECT_EQ(ReadReport(report).size(), lines.size());
-        const std::string port = "\"port\":\"" + box->SlavePath() + "\"";
-        const std::string other = "\"port\":\"" + neighbour->SlavePath() + "\"";
-        EXPECT_EQ(CountWith(lines, other), 3U);
-        std::vector<std::string> mine;
-        for (const auto& line : lines) {
-            if (line.find(port) != std::string::npos) mine.push_back(line);
+        const auto entries = ReadReport(report);
+        EXPECT_EQ(entries.size(), ReportLines(report).size());
+        std::vector<JsonObject> mine;
+        size_t others = 0;
+        for (const JsonObject& entry : entries) {
+            if (Text(entry, "port") == box->SlavePath()) mine.push_back(entry);
+            if (Text(entry, "port") == neighbour->SlavePath()) ++others;
         }
+        EXPECT_EQ(others, 3U);
         ASSERT_EQ(mine.size(), 2U);
         if (c.failure != nullptr) {
-            EXPECT_NE(mine[0].find("\"result\":\"failed\""), std::string::npos) << mine[0];
-            EXPECT_NE(mine[0].find(std::string("\"failure\":\"") + c.failure + "\""),
-                      std::string::npos)
-                << mine[0];
+            EXPECT_EQ(Text(mine[0], "result"), "failed");
+            EXPECT_EQ(Text(mine[0], "failure"), c.failure);
         } else {
-            EXPECT_NE(mine[0].find("\"result\":\"good\""), std::string::npos) << mine[0];
+            EXPECT_EQ(Text(mine[0], "result"), "good");
         }
-        EXPECT_NE(mine[1].find("\"result\":\"good\""), std::string::npos) << mine[1];
+        EXPECT_EQ(Text(mine[1], "result"), "good");
         EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  unplugged  " +
                                                     (c.failure != nullptr ? "0 good, 1 failed"
                                                                           : "0 good, 0 failed")))
@@ -219,11 +220,10 @@ TEST_F(CliTest, StationRefusesAnImageThatDoesNotFit) {
     EXPECT_EQ(result.status, 1);
     char line[160];
     std::snprintf(line, sizeof line, text::kImageTooLargeForCard, 4ULL * 1024 * 1024);
-    const auto lines = ReportLines(report);
-    ASSERT_EQ(lines.size(), 1U);
-    ASSERT_EQ(ReadReport(report).size(), 1U);
-    EXPECT_NE(lines[0].find(std::string("\"failure\":\"") + line + "\""), std::string::npos)
-        << lines[0];
+    ASSERT_EQ(ReportLines(report).size(), 1U);
+    const auto entries = ReadReport(report);
+    ASSERT_EQ(entries.size(), 1U);
+    EXPECT_EQ(Text(entries[0], "failure"), line);
     for (const std::string& head : FrameHeads(box->Frames())) {
         EXPECT_TRUE(head == "81 00" || head == "8F 01") << head;
     }

@@ -16,7 +16,7 @@ std::vector<std::string> BoxArgs(int comNumber, const std::vector<std::string>& 
 
 }  // namespace
 
-CBoxProcess::CBoxProcess(int comNumber, const std::vector<std::string>& args)
+CWineBoxProcess::CWineBoxProcess(int comNumber, const std::vector<std::string>& args)
     : m_child(CARTBOX_SIM, BoxArgs(comNumber, args)) {
     if (!m_child.Started()) return;
     m_reader = std::thread([this] { ReadLog(); });
@@ -26,11 +26,11 @@ CBoxProcess::CBoxProcess(int comNumber, const std::vector<std::string>& args)
                 !terminal.empty();
 }
 
-CBoxProcess::~CBoxProcess() {
+CWineBoxProcess::~CWineBoxProcess() {
     Stop();
 }
 
-void CBoxProcess::ReadLog() {
+void CWineBoxProcess::ReadLog() {
     std::string chunk;
     while (m_child.ReadSome(CChildProcess::From::Err, chunk)) {
         const std::lock_guard<std::mutex> lock(m_mutex);
@@ -40,7 +40,7 @@ void CBoxProcess::ReadLog() {
     }
 }
 
-std::vector<std::string> CBoxProcess::Frames() {
+std::vector<std::string> CWineBoxProcess::Frames() {
     const std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> frames;
     size_t start = 0;
@@ -52,7 +52,7 @@ std::vector<std::string> CBoxProcess::Frames() {
     return frames;
 }
 
-bool CBoxProcess::WaitForFrame(const std::string& head, std::chrono::milliseconds timeout) {
+bool CWineBoxProcess::WaitForFrame(const std::string& head, std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     const std::string wanted = "\n" + std::string(kFrameIn) + head;
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -60,7 +60,7 @@ bool CBoxProcess::WaitForFrame(const std::string& head, std::chrono::millisecond
                               [&] { return ("\n" + m_log).find(wanted) != std::string::npos; });
 }
 
-void CBoxProcess::Stop() {
+void CWineBoxProcess::Stop() {
     m_child.Stop(SIGTERM);
     if (m_reader.joinable()) m_reader.join();  // the box's end of the pipe is closed now
 }

@@ -12,14 +12,14 @@
 
 #include "support/ChildProcess.h"
 
-class CBoxProcess {
+class CWineBoxProcess {
 public:
     // Starts cartbox-sim with `args`, its pseudo-terminal linked as COM
     // `comNumber`. Check Started().
-    CBoxProcess(int comNumber, const std::vector<std::string>& args);
-    ~CBoxProcess();  // Stop()
-    CBoxProcess(const CBoxProcess&) = delete;
-    CBoxProcess& operator=(const CBoxProcess&) = delete;
+    CWineBoxProcess(int comNumber, const std::vector<std::string>& args);
+    ~CWineBoxProcess();  // Stop()
+    CWineBoxProcess(const CWineBoxProcess&) = delete;
+    CWineBoxProcess& operator=(const CWineBoxProcess&) = delete;
 
     bool Started() const { return m_started; }
     // Waits until a frame that starts with `head` ("84", "8F 01") has come in.

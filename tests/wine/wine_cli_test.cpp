@@ -83,7 +83,7 @@ TEST_F(WineCliTest, DownloadWithVerify) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Reading back 2048 bytes is enough for these images.
-        CBoxProcess box(12, {"--upload-counts", "64,64"});
+        CWineBoxProcess box(12, {"--upload-counts", "64,64"});
         ASSERT_TRUE(box.Started());
         const std::string path = MakeImage(c.size);
         const ChildResult result = Cli({"download", path, "--port", c.port, "--verify"});
@@ -129,7 +129,7 @@ TEST_F(WineCliTest, SimulatedBoxesInTheProgram) {
 }
 
 TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
-    CBoxProcess box(5, {"--upload-counts", "64,64,3"});
+    CWineBoxProcess box(5, {"--upload-counts", "64,64,3"});
     ASSERT_TRUE(box.Started());
     const std::string image = MakeImage(2096);  // 1024 + 1024 + 48 bytes
     ASSERT_EQ(Cli({"download", image, "--port", "COM5"}).status, 0);
@@ -145,7 +145,7 @@ TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
 }
 
 TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
-    CBoxProcess box(5, {"--fault", "data:reply:A8:02@1"});  // the second block is refused
+    CWineBoxProcess box(5, {"--fault", "data:reply:A8:02@1"});  // the second block is refused
     ASSERT_TRUE(box.Started());
     const ChildResult result = Cli({"download", MakeImage(1536), "--port", "COM5"});
     EXPECT_EQ(result.status, 1);
@@ -163,7 +163,7 @@ TEST_F(WineCliTest, FaultOfTheBoxEndsWithItsLineAndTheAbortFrame) {
 TEST_F(WineCliTest, UnusableIdentificationAnswerStopsTheBoxTwice) {
     for (const bool upload : {false, true}) {
         SCOPED_TRACE(upload ? "upload" : "download");
-        CBoxProcess box(5, {"--fault", upload ? "identify-upload:reply:A8:00"
+        CWineBoxProcess box(5, {"--fault", upload ? "identify-upload:reply:A8:00"
                                               : "identify-download:reply:A8:00"});
         ASSERT_TRUE(box.Started());
         const std::string target = folder_ + "/上传.bin";
@@ -205,7 +205,7 @@ TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The erase, and the paced upload of 4 MiB, outlast the test.
-        CBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
+        CWineBoxProcess box(5, {"--erase-ms", "60000", "--paced"});
         ASSERT_TRUE(box.Started());
         const std::string target = folder_ + "/上传.bin";
         CChildProcess cli(WineProgram(), WineCommand("cartloader-cli.exe",
@@ -281,8 +281,8 @@ void RegisterComPort(int n, bool add) {
 // nothing.
 TEST_F(WineCliTest, AutoAndAllOverThePrefixsComPorts) {
     for (const int n : {7, 8, 9}) RegisterComPort(n, true);
-    CBoxProcess first(7, {});
-    CBoxProcess silent(8, {"--fault", "connect:noreply@all"});
+    CWineBoxProcess first(7, {});
+    CWineBoxProcess silent(8, {"--fault", "connect:noreply@all"});
     ASSERT_TRUE(first.Started());
     ASSERT_TRUE(silent.Started());
 
@@ -292,7 +292,7 @@ TEST_F(WineCliTest, AutoAndAllOverThePrefixsComPorts) {
     ASSERT_TRUE(first.WaitForFrame("8F", 10s));
     for (const std::string& frame : silent.Frames()) EXPECT_EQ(frame, "80 00");
 
-    CBoxProcess second(9, {});
+    CWineBoxProcess second(9, {});
     ASSERT_TRUE(second.Started());
     const ChildResult several = Cli({"probe", "--port", "auto"});
     EXPECT_EQ(several.status, 1) << several.out << several.err;

@@ -11,8 +11,8 @@
 namespace {
 
 TEST(WineCore, Win32Layers) {
-    CBoxProcess box(5, {});
-    CBoxProcess hangUp(6, {"--fault", "connect:hangup"});
+    CWineBoxProcess box(5, {});
+    CWineBoxProcess hangUp(6, {"--fault", "connect:hangup"});
     ASSERT_TRUE(box.Started());
     ASSERT_TRUE(hangUp.Started());
     const ChildResult result =

@@ -254,7 +254,7 @@ TEST_F(WineSetupTest, NothingChangesWhileAProgramRuns) {
     ASSERT_EQ(Wine({WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())}).status, 0);
     // The installed command line in the middle of a download: the box's
     // erase outlasts the test.
-    CBoxProcess box(7, {"--erase-ms", "600000"});
+    CWineBoxProcess box(7, {"--erase-ms", "600000"});
     ASSERT_TRUE(box.Started());
     const fs::path image = root_ / "image.bin";
     std::ofstream(image, std::ios::binary) << std::string(4096, 'x');

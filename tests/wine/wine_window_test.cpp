@@ -43,14 +43,14 @@ TEST(WineWindow, ResourcesOfTheProgram) {
 }
 
 TEST(WineWindow, ProbeLineLayoutAndAltF4) {
-    CBoxProcess box(1, {});
+    CWineBoxProcess box(1, {});
     ASSERT_TRUE(box.Started());
     ExpectPassed(RunWindowTests("WindowWin.ProbeLineLayoutAndAltF4"));
     EXPECT_EQ(box.Frames(), (std::vector<std::string>{"80 00"}));  // the probe, nothing else
 }
 
 TEST(WineWindow, DownloadThroughTheChooser) {
-    CBoxProcess box(1, {});
+    CWineBoxProcess box(1, {});
     ASSERT_TRUE(box.Started());
     ExpectPassed(RunWindowTests("WindowWin.DownloadThroughTheChooser",
                                 {"CARTLOADER_SCREENSHOT=" + WindowsPath(WINDOW_SCREENSHOT)}));
@@ -64,7 +64,7 @@ TEST(WineWindow, DownloadThroughTheChooser) {
 }
 
 TEST(WineWindow, EscCancelsTheDownloadDuringTheErase) {
-    CBoxProcess box(1, {"--erase-ms", "600000"});  // outlasts the test
+    CWineBoxProcess box(1, {"--erase-ms", "600000"});  // outlasts the test
     ASSERT_TRUE(box.Started());
     ExpectPassed(RunWindowTests("WindowWin.EscCancelsTheDownloadDuringTheErase"));
     ASSERT_TRUE(box.WaitForFrame("8F", 30s));
@@ -72,7 +72,7 @@ TEST(WineWindow, EscCancelsTheDownloadDuringTheErase) {
 }
 
 TEST(WineWindow, MessageBoxesWhenCom2IsMissing) {
-    CBoxProcess box(1, {});
+    CWineBoxProcess box(1, {});
     ASSERT_TRUE(box.Started());
     // COM2 leads nowhere, whatever serial ports this machine has.
     const std::string com2 = ComLink(2);
@@ -109,7 +109,7 @@ TEST(WineWindow, SurvivesTheLineHangingUp) {
         SCOPED_TRACE(c.name);
         fs::remove(seen);
         fs::remove(back);
-        auto box = std::make_unique<CBoxProcess>(1, c.boxArgs);
+        auto box = std::make_unique<CWineBoxProcess>(1, c.boxArgs);
         ASSERT_TRUE(box->Started());
         std::atomic<bool> done{false};
         std::thread bringBack([&] {
@@ -120,7 +120,7 @@ TEST(WineWindow, SurvivesTheLineHangingUp) {
             }
             while (!done && !fs::exists(seen)) std::this_thread::sleep_for(50ms);
             if (done) return;
-            box = std::make_unique<CBoxProcess>(1, std::vector<std::string>{});
+            box = std::make_unique<CWineBoxProcess>(1, std::vector<std::string>{});
             if (box->Started()) std::ofstream(back) << "back";
         });
         const ChildResult result = RunWindowTests(
@@ -150,7 +150,7 @@ TEST(WineWindow, ButtonsOpenTheMappedPorts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CBoxProcess box(12, {});
+        CWineBoxProcess box(12, {});
         ASSERT_TRUE(box.Started());
         std::vector<std::string> env = c.env;
         env.emplace_back("CARTLOADER_MAPPED_COM1=COM12");
