@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "protocol/CardJudgement.h"
+
 enum class TransferEnd {
     Completed,  // the box took the image, or gave the cartridge back, to the end
     Failed,     // refused before it started, or ended by a failure: see `line`
@@ -25,10 +27,9 @@ struct TransferOutcome {
     std::optional<uint64_t> firstDifference;
 
     // An identification outside a transfer: the box's answer (code, status),
-    // when one came, and the cartridge it named ("32Mb子卡", "32Mb母卡"; empty
-    // when it named none).
+    // when one came, and what the loader made of it.
     std::optional<std::array<uint8_t, 2>> reply;
-    std::string cartridge;
+    std::optional<CardJudgement> identification;
 
     bool Succeeded() const { return end == TransferEnd::Completed && !firstDifference; }
 

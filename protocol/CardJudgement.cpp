@@ -29,7 +29,10 @@ CardJudgement Judged(CardGo go, std::string line) {
 // table entry.
 CardJudgement Refused(uint8_t code, uint8_t status) {
     if (status < STATUS_ERROR_BIT || status == STATUS_NO_CARD) {
-        return Judged(CardGo::Refuse, text::kNoCard);  // no entry: cannot be identified
+        // No cartridge, or a type without an entry: it cannot be identified.
+        CardJudgement judgement = Judged(CardGo::Refuse, text::kNoCard);
+        judgement.noCartridge = status == STATUS_NO_CARD;
+        return judgement;
     }
     return Judged(CardGo::Refuse, code == RSP_UPLOAD_CARD ? text::kNotUploadable : text::kNotSubCard);
 }

@@ -26,6 +26,7 @@ struct CardJudgement {
     std::optional<int> cardType;       // the sub-card's type, when the reply names one
     std::optional<uint32_t> cardSize;  // the capacity to upload, when the reply gives one
     std::string cartridge;             // its name ("32Mb子卡", "32Mb母卡"), when the reply names one
+    bool noCartridge = false;          // the box says its slot holds none (status 0x81)
 
     bool operator==(const CardJudgement&) const = default;
 };

@@ -18,7 +18,7 @@ bool CLoaderDlg::IdentifyCartridge() {
     }
     m_outcome = accepted ? TransferOutcome::Completed() : TransferOutcome::Failed(judgement.line);
     if (result == IO_OK) m_outcome.reply = std::array<uint8_t, 2>{m_rxBuf[0], m_rxBuf[1]};
-    m_outcome.cartridge = judgement.cartridge;
+    m_outcome.identification = judgement;
     // The box waits for an erase request now: tell it that none follows. An
     // unusable answer has had its 8F 01 from ApplyCardJudgement already, and
     // no transfer's ending follows it here.

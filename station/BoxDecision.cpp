@@ -2,7 +2,21 @@
 
 namespace station {
 
-Decision Decide(const Slot& slot, const Seen& seen) {
+Seen See(const CardJudgement& judgement, uint8_t status, bool portFailed) {
+    if (judgement.go == CardGo::Accept) return {Sight::Accepted, status};
+    if (portFailed) return {Sight::PortGone, 0};
+    switch (judgement.go) {
+        case CardGo::Refuse:
+            return {judgement.noCartridge ? Sight::Empty : Sight::Refused, status};
+        case CardGo::Accept:  // above
+        case CardGo::Unusable:
+        case CardGo::NoReply:
+            break;
+    }
+    return {Sight::Silent, 0};
+}
+
+Decision Decide(const Slot& slot, const Seen& seen, const std::function<bool()>& claimWrite) {
     Decision decision{Act::NoAnswer, slot};
     decision.slot.unplugged = seen.sight == Sight::PortGone;
     switch (seen.sight) {
@@ -22,6 +36,10 @@ Decision Decide(const Slot& slot, const Seen& seen) {
         case Sight::Accepted:
             if (slot.served == seen.status) {
                 decision.act = Act::TakeOut;
+                break;
+            }
+            if (seen.sight == Sight::Accepted && !claimWrite()) {
+                decision.act = Act::CountReached;  // still new when it may be written
                 break;
             }
             decision.act = seen.sight == Sight::Accepted ? Act::Write : Act::Refuse;

@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+#include "protocol/CardJudgement.h"
 
 namespace station {
 
@@ -28,6 +31,11 @@ struct Seen {
     uint8_t status = 0;  // Refused, Accepted: the status byte of the A1 answer
 };
 
+// The loader's judgement of the answer to one question (IdentifyCartridge),
+// with the answer's status byte, into what it says about the slot. Unless the
+// answer was accepted, a port that failed meanwhile is away.
+Seen See(const CardJudgement& judgement, uint8_t status, bool portFailed);
+
 // What the box remembers between questions.
 struct Slot {
     // The A1 status of the cartridge that has had its turn (written, failed,
@@ -42,6 +50,7 @@ enum class Act {
     Write,      // a new cartridge: write it
     Refuse,     // a new cartridge that is not to be written: say so once
     TakeOut,    // the cartridge that has had its turn is still in
+    CountReached,  // a new cartridge, but enough are written or under way: it stays new
     PutIn,      // the slot is empty
     NoAnswer,   // ask again
     Unplugged,  // let go of the port; open it by its name on the next question
@@ -52,6 +61,8 @@ struct Decision {
     Slot slot;  // what to remember from now on
 };
 
-Decision Decide(const Slot& slot, const Seen& seen);
+// `claimWrite` is asked only for a new cartridge to write: whether the count
+// still allows one (a claim, when it does).
+Decision Decide(const Slot& slot, const Seen& seen, const std::function<bool()>& claimWrite);
 
 }  // namespace station

@@ -78,53 +78,19 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
     BoxStatus result;       // what the last cartridge came to, shown while it stays
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
-        if (dlg.ImageChanged()) {
-            SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
-            return;
-        }
+        if (ImageGone(dlg)) return;
         const station::Seen seen = Ask(dlg, view, slot.unplugged);
-        station::Decision decision = station::Decide(slot, seen);
-        switch (decision.act) {
-            case station::Act::Unplugged:
-                dlg.ClosePort();  // the device may come back only once it is let go
-                SetStatus(BoxPhase::Unplugged);
-                break;
-            case station::Act::NoAnswer:
-                SetStatus(BoxPhase::NoAnswer, dlg.Outcome().line);
-                break;
-            case station::Act::PutIn:
-                SetStatus(BoxPhase::PutIn);
-                break;
-            case station::Act::TakeOut:
-                SetStatus(result.phase, result.reason);
-                break;
-            case station::Act::Refuse:
-                m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused,
-                                                             m_cartridge,
-                                                             dlg.Outcome().line, {}, {}});
-                result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line};
-                SetStatus(result.phase, result.reason);
-                break;
-            case station::Act::Write:
-                if (!m_sink.ClaimWrite()) {
-                    SetStatus(BoxPhase::CountReached);
-                    decision.slot.served = slot.served;  // still new when it may be written
-                    break;
-                }
-                result = Write(dlg);
-                if (Stopping()) break;
-                if (dlg.PortFailed()) {
-                    // Cut by the device going away: it is opened again by its name.
-                    dlg.ClosePort();
-                    decision.slot.unplugged = true;
-                    SetStatus(BoxPhase::Unplugged);
-                }
-                if (dlg.ImageChanged()) {
-                    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
-                    return;
-                }
-                next = Clock::now() + station::kPollPeriod;
-                break;
+        station::Decision decision =
+            station::Decide(slot, seen, [this] { return m_sink.ClaimWrite(); });
+        if (decision.act == station::Act::Write) {
+            result = Write(dlg);
+            if (!Stopping()) {
+                AfterWrite(dlg, decision.slot);
+                if (ImageGone(dlg)) return;
+            }
+            next = Clock::now() + station::kPollPeriod;
+        } else {
+            Show(dlg, decision.act, result);
         }
         slot = decision.slot;
         dlg.ClearLog();
@@ -132,6 +98,49 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
                         std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
     }
     SetStatus(BoxPhase::Stopped);
+}
+
+bool CStationBox::ImageGone(const CLoaderDlg& dlg) {
+    if (!dlg.ImageChanged()) return false;
+    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+    return true;
+}
+
+void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
+    switch (act) {
+        case station::Act::Unplugged:
+            dlg.ClosePort();  // the device may come back only once it is let go
+            SetStatus(BoxPhase::Unplugged);
+            break;
+        case station::Act::NoAnswer:
+            SetStatus(BoxPhase::NoAnswer, dlg.Outcome().line);
+            break;
+        case station::Act::PutIn:
+            SetStatus(BoxPhase::PutIn);
+            break;
+        case station::Act::TakeOut:
+            SetStatus(result.phase, result.reason);
+            break;
+        case station::Act::Refuse:
+            m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused, m_cartridge,
+                                                         dlg.Outcome().line, {}, {}});
+            result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line};
+            SetStatus(result.phase, result.reason);
+            break;
+        case station::Act::CountReached:
+            SetStatus(BoxPhase::CountReached);
+            break;
+        case station::Act::Write:
+            break;  // Serve writes
+    }
+}
+
+void CStationBox::AfterWrite(CLoaderDlg& dlg, station::Slot& slot) {
+    if (!dlg.PortFailed()) return;
+    // Cut by the device going away: it is opened again by its name.
+    dlg.ClosePort();
+    slot.unplugged = true;
+    SetStatus(BoxPhase::Unplugged);
 }
 
 station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed) {
@@ -159,8 +168,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed)
 station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
     m_polling = true;
     m_pollLines.clear();
-    const bool accepted = dlg.IdentifyCartridge();
-    m_cartridge = dlg.Outcome().cartridge;
+    dlg.IdentifyCartridge();
     m_loop.RunPending();
     m_polling = false;
     // A box asked this often says the same most of the time.
@@ -168,13 +176,10 @@ station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
         for (const std::string& line : m_pollLines) m_sink.BoxLog(m_index, line);
         m_lastPollLines = m_pollLines;
     }
-    const auto& reply = dlg.Outcome().reply;
-    if (accepted) return {station::Sight::Accepted, (*reply)[1]};
-    if (dlg.PortFailed()) return {station::Sight::PortGone, 0};
-    // No answer, or one that is no identification at all.
-    if (!reply || (*reply)[0] != RSP_DOWNLOAD_CARD) return {station::Sight::Silent, 0};
-    if ((*reply)[1] == STATUS_NO_CARD) return {station::Sight::Empty, (*reply)[1]};
-    return {station::Sight::Refused, (*reply)[1]};
+    const TransferOutcome& outcome = dlg.Outcome();
+    const CardJudgement judgement = outcome.identification.value_or(CardJudgement{});
+    m_cartridge = judgement.cartridge;
+    return station::See(judgement, outcome.reply ? (*outcome.reply)[1] : 0, dlg.PortFailed());
 }
 
 BoxStatus CStationBox::Write(CLoaderDlg& dlg) {

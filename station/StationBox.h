@@ -91,6 +91,14 @@ private:
     // Opens the port when it is closed, then asks about the slot.
     station::Seen Ask(CLoaderDlg& dlg, CStationView& view, bool closed);
     station::Seen Poll(CLoaderDlg& dlg);
+    // The image is not what the box started with: says so; the box ends.
+    bool ImageGone(const CLoaderDlg& dlg);
+    // What the box shows for `act` (all but Write); a refused cartridge is
+    // reported and becomes the `result` shown while it stays.
+    void Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result);
+    // After a cartridge's turn: a port that failed is let go, to be opened
+    // again by its name.
+    void AfterWrite(CLoaderDlg& dlg, station::Slot& slot);
     // Writes the cartridge (and reads it back); what the operator is to do next.
     BoxStatus Write(CLoaderDlg& dlg);
     // Runs the box's loop until the transfer started on `dlg` has ended;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
+
+#include "serial/SerialPort.h"
 
 #include "station/BoxDecision.h"
 
@@ -26,6 +29,7 @@ struct Row {
     Seen seen;
     Act act;
     Slot after;
+    bool countAllows = true;  // what a claim to write gets
 };
 
 const Row kRows[] = {
@@ -52,13 +56,24 @@ const Row kRows[] = {
     {"back, slot empty", {kSub32, true}, {Sight::Empty, kNoCard}, Act::PutIn, {}},
     {"back, silent", {std::nullopt, true}, {Sight::Silent, 0}, Act::NoAnswer, {}},
     {"never there, then a cartridge", {std::nullopt, true}, {Sight::Accepted, kSub32}, Act::Write, {kSub32, false}},
+    // Enough written: a new cartridge is not written and stays new.
+    {"count reached, a new one", {}, {Sight::Accepted, kSub32}, Act::CountReached, {}, false},
+    {"count reached, another kind", {kSub32, false}, {Sight::Accepted, kSub64}, Act::CountReached, {kSub32, false}, false},
+    {"count reached, the served one still in", {kSub32, false}, {Sight::Accepted, kSub32}, Act::TakeOut, {kSub32, false}, false},
+    {"count reached, not to write", {}, {Sight::Refused, kNotSub}, Act::Refuse, {kNotSub, false}, false},
 };
 
 TEST(BoxDecisionTest, EachAnswerMeansOneThing) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        const station::Decision decision = Decide(row.before, row.seen);
+        int claims = 0;
+        const station::Decision decision = Decide(row.before, row.seen, [&] {
+            ++claims;
+            return row.countAllows;
+        });
         EXPECT_EQ(decision.act, row.act);
+        // A write is claimed only for a new cartridge to write.
+        EXPECT_EQ(claims, row.act == Act::Write || row.act == Act::CountReached ? 1 : 0);
         EXPECT_EQ(decision.slot.served, row.after.served);
         EXPECT_EQ(decision.slot.unplugged, row.after.unplugged);
     }
@@ -74,11 +89,40 @@ TEST(BoxDecisionTest, ASequenceOfSwapsWritesEachCartridgeOnce) {
     Slot slot;
     int writes = 0;
     for (const Seen& seen : sequence) {
-        const auto decision = Decide(slot, seen);
+        const auto decision = Decide(slot, seen, [] { return true; });
         if (decision.act == Act::Write) ++writes;
         slot = decision.slot;
     }
     EXPECT_EQ(writes, 3);
+}
+
+// What the loader's judgement of an answer says about the slot.
+TEST(BoxDecisionTest, TheJudgementOfTheAnswerIsWhatTheSlotShows) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> reply;  // empty: no answer in time
+        bool portFailed;
+        Seen seen;
+    };
+    const Case cases[] = {
+        {"a sub-card", {0xA1, kSub32}, false, {Sight::Accepted, kSub32}},
+        {"the connect answer", {0xA0, 0x00}, false, {Sight::Accepted, 0x00}},
+        {"no cartridge", {0xA1, kNoCard}, false, {Sight::Empty, kNoCard}},
+        {"not a sub-card", {0xA1, kNotSub}, false, {Sight::Refused, kNotSub}},
+        {"a type without an entry", {0xA1, 0x05}, false, {Sight::Refused, 0x05}},
+        {"no answer to a first command", {0xA8, 0x00}, false, {Sight::Silent, 0}},
+        {"no answer", {}, false, {Sight::Silent, 0}},
+        {"no answer, the port failed", {}, true, {Sight::PortGone, 0}},
+        {"a cartridge, the port failed after", {0xA1, kSub32}, true, {Sight::Accepted, kSub32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CardJudgement judgement =
+            c.reply.empty() ? JudgeIdentification(IO_TIMEOUT, nullptr) : JudgeCardReply(c.reply.data(), 2);
+        const Seen seen = station::See(judgement, c.reply.empty() ? 0 : c.reply[1], c.portFailed);
+        EXPECT_EQ(seen.sight, c.seen.sight);
+        EXPECT_EQ(seen.status, c.seen.status);
+    }
 }
 
 }  // namespace
