@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli/WholeLines.h"
+#include "console/WholeLines.h"
 
 CCliView::CCliView(CUiLoop& loop, CConsole& console, std::string prefix, int progressSlot)
     : CLoopView(loop), m_console(console), m_prefix(std::move(prefix)), m_slot(progressSlot) {}

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/LoopView.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 
 class CCliView : public CLoopView {
 public:

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 #include "cli/PortList.h"
 #include "cli/PortRun.h"
 #include "cli/SimBoxes.h"
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 #include "serial/SerialPort.h"
 
 int ProbeCommand(const Options& options) {

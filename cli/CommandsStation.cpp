@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 #include "cli/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/SimBoxes.h"
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 #include "station/Station.h"
 #include "station/StationReport.h"
 #include "files/Sha256.h"

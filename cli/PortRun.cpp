@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/PortDiscovery.h"
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 

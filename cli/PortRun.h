@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/UiLoop.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 #include "cli/Options.h"
 #include "cli/PortSession.h"
 #include "cli/Signals.h"

@@ -5,7 +5,7 @@
 
 #include "app/Texts.h"
 #include "cli/PortProblem.h"
-#include "cli/Verify.h"
+#include "console/Verify.h"
 #include "files/Utf8Path.h"
 #include "serial/SerialPort.h"
 

@@ -9,7 +9,7 @@
 #include "app/LoaderDlg.h"
 #include "app/UiLoop.h"
 #include "cli/CliView.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 
 class CPortSession {
 public:

@@ -10,7 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask and

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/UiLoop.h"
-#include "cli/Console.h"
+#include "console/Console.h"
 #include "station/StationBox.h"
 
 struct StationSettings {

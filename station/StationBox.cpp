@@ -5,7 +5,7 @@
 
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
-#include "cli/Verify.h"
+#include "console/Verify.h"
 #include "serial/SerialPort.h"
 #include "station/StationView.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/LoopView.h"
-#include "cli/WholeLines.h"
+#include "console/WholeLines.h"
 
 class CStationView : public CLoopView {
 public:

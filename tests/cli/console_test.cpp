@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "cli/Console.h"
+#include "console/Console.h"
 
 namespace {
 

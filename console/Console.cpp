@@ -1,10 +1,10 @@
-#include "cli/Console.h"
+#include "console/Console.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 
 void PrepareStandardStreams() {
     // A terminal here takes UTF-8 bytes as they are.

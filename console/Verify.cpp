@@ -1,4 +1,4 @@
-#include "cli/Verify.h"
+#include "console/Verify.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/ProgressLine.h"
+#include "console/ProgressLine.h"
 
 class CConsole {
 public:

@@ -6,7 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 #include "files/WideText.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "cli/ProgressLine.h"
+#include "console/ProgressLine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "cli/Terminal.h"
+#include "console/Terminal.h"
 
 namespace {
 
