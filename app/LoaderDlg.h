@@ -56,7 +56,7 @@
 #include "serial/SerialPort.h"
 
 // Transfer modes. MODE_VERIFY is the read-back of the command line's --verify.
-enum : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2, MODE_VERIFY = 3 };
+enum TransferMode : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2, MODE_VERIFY = 3 };
 
 class CLoaderDlg {
 public:
@@ -118,7 +118,7 @@ public:
     bool HandleCardReply(const uint8_t* reply, uint32_t count);
 
     // State, for front ends and tests.
-    int Mode() const { return m_mode.load(); }
+    TransferMode Mode() const { return m_mode.load(); }
     int PortIndex() const { return m_portIndex; }
     // Which step of the last port selection failed (None when it opened).
     PortOpenFailure OpenFailure() const { return m_openFailure; }
@@ -182,7 +182,8 @@ private:
     };
     enum class EndLinesAt { BeforeUnlock, AfterUnlock };
     using Worker = unsigned (CLoaderDlg::*)();
-    void BeginTransfer(int mode, const char* startText, Worker worker, std::string_view firstLine = {});
+    void BeginTransfer(TransferMode mode, const char* startText, Worker worker,
+                       std::string_view firstLine = {});
     void SendFirstCommand(uint8_t command);
     void CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
                           std::string_view endLines, EndLinesAt at);
@@ -285,7 +286,7 @@ private:
     // answer, CompleteTransfer (worker) and AbortTransfer (worker, or UI after
     // a cancel); read by OnExit, the destructor, AbortTransfer and front ends
     // (Mode).
-    std::atomic<int> m_mode{MODE_IDLE};
+    std::atomic<TransferMode> m_mode{MODE_IDLE};
 
     // The frame buffers: used by whichever thread talks to the box, one at a
     // time (the UI thread for the probe, IdentifyCartridge and a cancel's

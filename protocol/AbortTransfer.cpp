@@ -29,7 +29,7 @@ void CLoaderDlg::RefuseCard(const std::string& line) {
 }
 
 void CLoaderDlg::AbortTransfer() {
-    const int mode = m_mode.load();
+    const TransferMode mode = m_mode.load();
     // A partial upload file never stays behind, also when the identification
     // reply was unusable and the mode already went back to idle.
     if (m_pUploadFile) {

@@ -7,7 +7,7 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 
-void CLoaderDlg::BeginTransfer(int mode, const char* startText, Worker worker,
+void CLoaderDlg::BeginTransfer(TransferMode mode, const char* startText, Worker worker,
                                std::string_view firstLine) {
     AddLogLine(text::kTransferSeparator);
     if (!firstLine.empty()) AddLogLine(firstLine);

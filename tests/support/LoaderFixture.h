@@ -22,7 +22,7 @@
 // Reaches the controller's private state where a test has to set it up.
 class CLoaderDlgTestAccess {
 public:
-    static void SetMode(CLoaderDlg& dlg, int mode) { dlg.m_mode.store(mode); }
+    static void SetMode(CLoaderDlg& dlg, TransferMode mode) { dlg.m_mode.store(mode); }
     static void SetCard(CLoaderDlg& dlg, int type, uint32_t size) {
         dlg.m_cardType = type;
         dlg.m_cardSize = size;
