@@ -23,7 +23,7 @@
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
 #include "bench/VerifyBench.h"
-#include "sim/CommandLine.h"
+#include "options/CommandLine.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     bool all = false;
     int runs = 5;
     CLI::App app(kDescription, "cartloader_bench");
-    sim::PrepareApp(app, 16);
+    options::PrepareApp(app, 16);
     const std::string group = "options";
     app.add_flag("--parallel", parallel,
                  "parallel boxes, paced at 115200 baud and unpaced (4; ~1 minute)")
@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
                  "the station on three paced boxes, 1 MiB image (7; ~4 minutes)")
         ->group(group);
     app.add_flag("--all", all, "1-7")->group(group);
-    sim::AddNumber(
+    options::AddNumber(
         app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
         "runs of each timed download (default 5)")
         ->group(group);
-    sim::AddHelpFlags(app, false, group);
-    const std::string error = sim::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
-    if (sim::Given(app, "--help")) {
+    options::AddHelpFlags(app, false, group);
+    const std::string error = options::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
+    if (options::Given(app, "--help")) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
     }

@@ -105,11 +105,11 @@ bool ParsePortChoice(std::string value, PortChoice& choice) {
 }  // namespace
 
 CCommandLine::CCommandLine(Options& options) : m_options(options) {
-    sim::PrepareApp(m_app, kColumn);
+    options::PrepareApp(m_app, kColumn);
     m_app.description(kOverview);
     m_app.footer(kOverviewFooter);
     m_app.require_subcommand(1);
-    sim::AddHelpFlags(m_app, true, kOptions);
+    options::AddHelpFlags(m_app, true, kOptions);
 
     CLI::App* probe = AddCommand(Command::Probe, "probe", kProbe);
     AddPortOption(*probe);
@@ -155,25 +155,25 @@ CLI::App* CCommandLine::AddCommand(Command command, const char* name,
     CLI::App* app = m_app.add_subcommand(name, description);
     app->group("commands");
     app->footer("");
-    sim::AddHelpFlags(*app, true, kOptions);
+    options::AddHelpFlags(*app, true, kOptions);
     m_commands.emplace_back(command, app);
     return app;
 }
 
 void CCommandLine::AddPortOption(CLI::App& command) {
-    sim::AddValue(
+    options::AddValue(
         command, "--port",
         [this](const std::string& value) {
             PortChoice choice = PortChoice::Named;
             if (ParsePortChoice(value, choice)) {
                 if (m_options.portChoice != PortChoice::Named && m_options.portChoice != choice) {
-                    throw sim::CUsageError("give either --port auto or --port all");
+                    throw options::CUsageError("give either --port auto or --port all");
                 }
                 m_options.portChoice = choice;
                 return;
             }
             std::string port = value;
-            if (!NormalisePortName(port)) sim::RefuseValue("--port", value, PortNameHint());
+            if (!NormalisePortName(port)) options::RefuseValue("--port", value, PortNameHint());
             m_options.ports.push_back(port);
         },
         PortOptionHelp())
@@ -186,7 +186,7 @@ void CCommandLine::AddFile(CLI::App& command, const char* name, const char* desc
         .add_option_function<std::string>(
             name,
             [this](const std::string& value) {
-                if (value.empty()) throw sim::CUsageError("the file name is empty");
+                if (value.empty()) throw options::CUsageError("the file name is empty");
                 m_options.file = value;
             },
             description)
@@ -200,14 +200,14 @@ void CCommandLine::AddTestingOptions(CLI::App& command) {
         m_simOptions.push_back(option);
     }
     m_simOptions.push_back(
-        sim::AddNumber(
+        options::AddNumber(
             command, "--sim-corrupt", 0, UINT64_MAX, "",
             [this](uint64_t offset) { m_options.sim.corruptOffset = offset; },
             "the boxes flip the byte at OFFSET when reading back")
             ->type_name("OFFSET")
             ->group(kTesting));
     m_simOptions.push_back(
-        sim::AddNumber(
+        options::AddNumber(
             command, "--sim-fail-port", 1, 64, " (from 1)",
             [this](uint64_t box) { m_options.sim.failingBox = static_cast<int>(box); },
             "box N (from 1) does not answer the identification")
@@ -215,21 +215,21 @@ void CCommandLine::AddTestingOptions(CLI::App& command) {
 }
 
 void CCommandLine::AddStationOptions(CLI::App& command) {
-    sim::AddValue(
+    options::AddValue(
             command, "--report",
             [this](const std::string& value) {
-                if (value.empty()) sim::RefuseValue("--report", value);
+                if (value.empty()) options::RefuseValue("--report", value);
                 m_options.report = value;
             },
             "append one JSON object per cartridge to FILE (time, port, image and its SHA-256, "
             "cartridge, result, failure line, seconds for write and verify), on the disk at once")
         ->type_name("FILE")
         ->group(kOptions);
-    sim::AddNumber(
+    options::AddNumber(
         command, "--count", 1, UINT32_MAX, " (from 1)",
         [this](uint64_t count) { m_options.count = count; }, "stop after N good cartridges in all")
         ->group(kOptions);
-    sim::AddNumber(
+    options::AddNumber(
         command, "--sim-boxes", 1, 64, " (1..64)",
         [this](uint64_t boxes) {
             m_options.sim.enabled = true;

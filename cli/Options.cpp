@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/CommandLine.h"
-#include "sim/CommandLine.h"
+#include "options/CommandLine.h"
 
 namespace {
 
@@ -71,12 +71,12 @@ std::string Parse(const std::vector<std::string>& arguments, Options& options,
                   std::string& commandName) {
     options = Options{};
     CCommandLine line(options);
-    std::string error = sim::ParseArguments(line.App(), arguments, ExtraReason);
+    std::string error = options::ParseArguments(line.App(), arguments, ExtraReason);
     options.command = line.Selected();
     const auto commands = line.App().get_subcommands();
     commandName = commands.empty() ? "" : commands.front()->get_name();
-    options.help = sim::Given(line.App(), "--help");
-    options.version = sim::Given(line.App(), "--version");
+    options.help = options::Given(line.App(), "--help");
+    options.version = options::Given(line.App(), "--version");
     if (options.help || options.version) return {};  // what was asked for
     return error.empty() ? WholeLineReason(options, line) : error;
 }

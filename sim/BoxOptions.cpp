@@ -7,6 +7,11 @@ namespace sim {
 
 namespace {
 
+using options::AddNumber;
+using options::AddValue;
+using options::CUsageError;
+using options::RefuseValue;
+
 constexpr const char* kFaultHelp =
     "make the box misbehave; may be given several times.\n"
     "SPEC is STAGE:KIND[:ARGS][@OCCURRENCE]\n"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/CartBox.h"
-#include "sim/CommandLine.h"
+#include "options/CommandLine.h"
 
 namespace sim {
 

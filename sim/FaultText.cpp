@@ -1,5 +1,7 @@
 #include "sim/FaultText.h"
 
+#include "options/Number.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +12,8 @@
 namespace sim {
 
 namespace {
+
+using options::ParseNumber;
 
 constexpr std::array<std::pair<std::string_view, Stage>, 8> STAGES{{
     {"connect", Stage::Connect},
@@ -49,18 +53,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     }
 }
 
-// A whole number, decimal, or hex with "0x" (or always hex when `hex`).
-bool ParseNumber(std::string_view text, bool hex, uint64_t max, uint64_t& value) {
-    int base = hex ? 16 : 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return ec == std::errc() && end == text.data() + text.size() && value <= max;
-}
-
 bool UploadStage(Stage stage) {
     return stage == Stage::UploadHeader || stage == Stage::UploadBody;
 }
@@ -76,7 +68,7 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
         uint64_t value = 0;
         if (occurrence == "all") {
             parsed.occurrence = -1;
-        } else if (ParseNumber(occurrence, false, INT32_MAX, value)) {
+        } else if (ParseNumber(occurrence, INT32_MAX, value)) {
             parsed.occurrence = static_cast<int>(value);
         } else {
             error = quoted + "the occurrence after '@' must be a number from 0 or 'all'";
@@ -115,8 +107,8 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
     switch (parsed.kind) {
         case FaultKind::Reply: {
             uint64_t status = 0;
-            ok = ParseNumber(parts[2], true, 0xFF, value) &&
-                 ParseNumber(parts[3], true, 0xFF, status);
+            ok = ParseNumber(parts[2], 0xFF, value, true) &&
+                 ParseNumber(parts[3], 0xFF, status, true);
             parsed.code = static_cast<uint8_t>(value);
             parsed.status = static_cast<uint8_t>(status);
             break;
@@ -124,15 +116,15 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
         case FaultKind::Partial:
         case FaultKind::Repeat:
         case FaultKind::Count:
-            ok = ParseNumber(parts[2], false, UINT32_MAX, value);
+            ok = ParseNumber(parts[2], UINT32_MAX, value);
             parsed.count = static_cast<uint32_t>(value);
             break;
         case FaultKind::Late:
-            ok = ParseNumber(parts[2], false, UINT32_MAX, value);
+            ok = ParseNumber(parts[2], UINT32_MAX, value);
             parsed.delayMs = static_cast<uint32_t>(value);
             break;
         case FaultKind::Corrupt:
-            ok = ParseNumber(parts[2], false, UINT64_MAX, parsed.offset);
+            ok = ParseNumber(parts[2], UINT64_MAX, parsed.offset);
             break;
         case FaultKind::NoReply:
         case FaultKind::HangUp:
@@ -154,10 +146,6 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& error) {
     return true;
 }
 
-bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value) {
-    return ParseNumber(text, false, max, value);
-}
-
 bool ParseCard(std::string_view text, Options& options) {
     uint64_t mib = 0;
     if (text == "sub32") {
@@ -168,7 +156,7 @@ bool ParseCard(std::string_view text, Options& options) {
         options.card = Card::None;
     } else if (text == "unsupported") {
         options.card = Card::Unsupported;
-    } else if (text.starts_with("master:") && ParseNumber(text.substr(7), false, 95, mib)) {
+    } else if (text.starts_with("master:") && ParseNumber(text.substr(7), 95, mib)) {
         options.card = Card::Master;
         options.masterMiB = static_cast<uint32_t>(mib);
     } else {

@@ -17,10 +17,6 @@
 
 namespace sim {
 
-// A whole number as every option of the programs takes it: decimal, or hex
-// after "0x". False when `text` is not one, or is above `max`.
-bool ParseNumber(std::string_view text, uint64_t max, uint64_t& value);
-
 // The inserted cartridge written as text: sub32, sub64, master:MIB (0..95),
 // none or unsupported. False when `text` is none of them.
 bool ParseCard(std::string_view text, Options& options);

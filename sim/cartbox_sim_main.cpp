@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "Version.h"
+#include "options/CommandLine.h"
+#include "options/Number.h"
 #include "sim/BoxOptions.h"
 #include "sim/CartBox.h"
-#include "sim/CommandLine.h"
 #include "sim/FaultText.h"
 
 namespace {
@@ -42,20 +43,20 @@ struct Args {
 
 // A path that must not be empty.
 std::string PathValue(const std::string& name, const std::string& value) {
-    if (value.empty()) sim::RefuseValue(name, value);
+    if (value.empty()) options::RefuseValue(name, value);
     return value;
 }
 
 // The box's options (shared with cartloader-cli's --sim-...) and the program's own.
 void AddOptions(CLI::App& app, Args& args) {
-    sim::PrepareApp(app, 24);
+    options::PrepareApp(app, 24);
     app.description(kDescription);
     app.footer(kFooter);
     const std::string group = "options";
     sim::AddBoxOptions(app, args.options, "", group);
     sim::AddSwapOption(
         app, "--swap", [&args](const sim::Swaps& swaps) { args.options.swaps = swaps; }, group);
-    sim::AddValue(
+    options::AddValue(
            app, "--cartridge",
            [&args](const std::string& value) {
                args.options.cartridgePath = PathValue("--cartridge", value);
@@ -64,7 +65,7 @@ void AddOptions(CLI::App& app, Args& args) {
            "download ends or is aborted (default: no file, an erased cartridge in memory)")
         ->type_name("PATH")
         ->group(group);
-    sim::AddValue(
+    options::AddValue(
            app, "--upload-counts",
            [&args](const std::string& value) {
                std::vector<uint8_t>& counts = args.options.uploadCounts;
@@ -73,8 +74,8 @@ void AddOptions(CLI::App& app, Args& args) {
                for (;;) {
                    const size_t comma = rest.find(',');
                    uint64_t count = 0;
-                   if (!sim::ParseNumber(rest.substr(0, comma), 255, count)) {
-                       sim::RefuseValue("--upload-counts", value,
+                   if (!options::ParseNumber(rest.substr(0, comma), 255, count)) {
+                       options::RefuseValue("--upload-counts", value,
                                         " (numbers 0..255 separated by commas)");
                    }
                    counts.push_back(static_cast<uint8_t>(count));
@@ -85,7 +86,7 @@ void AddOptions(CLI::App& app, Args& args) {
            "send exactly these packet counts (e.g. 64,64,3), then 0")
         ->type_name("LIST")
         ->group(group);
-    sim::AddValue(
+    options::AddValue(
            app, "--link",
            [&args](const std::string& value) { args.link = PathValue("--link", value); },
            "make PATH a symbolic link to the slave (replaces a symbolic link, never anything "
@@ -99,7 +100,7 @@ void AddOptions(CLI::App& app, Args& args) {
                  "print each frame received (<-) and each reply sent (->) in hex to standard "
                  "error (long frames shortened)")
         ->group(group);
-    sim::AddHelpFlags(app, true, group);
+    options::AddHelpFlags(app, true, group);
 }
 
 void PrintTraffic(bool fromLoader, const uint8_t* bytes, size_t count) {
@@ -146,12 +147,12 @@ int main(int argc, char** argv) {
     Args args;
     CLI::App app("", "cartbox-sim");
     AddOptions(app, args);
-    std::string error = sim::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
-    if (sim::Given(app, "--help")) {
+    std::string error = options::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
+    if (options::Given(app, "--help")) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
     }
-    const bool version = sim::Given(app, "--version");
+    const bool version = options::Given(app, "--version");
     if (!error.empty() && !version) {
         std::fprintf(stderr, "cartbox-sim: %s (try --help)\n", error.c_str());
         return 2;

@@ -35,9 +35,9 @@ Parsed ParseCli(std::vector<std::string> args) {
 // The box's options as cartbox-sim reads them.
 std::string ParseBox(const std::vector<std::string>& args, sim::Options& options) {
     CLI::App app("", "cartbox-sim");
-    sim::PrepareApp(app, 24);
+    options::PrepareApp(app, 24);
     sim::AddBoxOptions(app, options, "", "options");
-    return sim::ParseArguments(app, args);
+    return options::ParseArguments(app, args);
 }
 
 TEST(OptionRulesTest, OneNumberRuleForTheBoxAndTheCommandLine) {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace options {
 
 // Bad usage found while taking a value: what() is the whole one-line reason.
 class CUsageError : public CLI::ParseError {
@@ -85,4 +85,4 @@ using ExtraReason = std::string (*)(const CLI::App& command, const std::string& 
 std::string ParseArguments(CLI::App& app, const std::vector<std::string>& arguments,
                            ExtraReason extraReason = nullptr);
 
-}  // namespace sim
+}  // namespace options

@@ -1,11 +1,11 @@
-#include "sim/CommandLine.h"
+#include "options/CommandLine.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "sim/FaultText.h"
+#include "options/Number.h"
 
-namespace sim {
+namespace options {
 
 namespace {
 
@@ -253,4 +253,4 @@ std::string ParseArguments(CLI::App& app, const std::vector<std::string>& argume
     return reason;
 }
 
-}  // namespace sim
+}  // namespace options

@@ -1,0 +1,26 @@
+# Each library names the source folders whose headers it offers:
+#
+#   own_headers(<target> [PRIVATE] <folder>...)
+#
+# gives <target> an include folder of its own in the build tree,
+# ${CMAKE_BINARY_DIR}/include/<target>, holding a link to each <folder> of the
+# sources. `#include "serial/SerialPort.h"` then finds the header only in a
+# target that links the library offering serial/: a wrong include fails to
+# build instead of quietly tying two layers together. PRIVATE (programs and
+# tests) keeps the folder to the target itself.
+function(own_headers target)
+  set(scope PUBLIC)
+  set(folders ${ARGN})
+  if(ARGV1 STREQUAL "PRIVATE")
+    set(scope PRIVATE)
+    list(REMOVE_AT folders 0)
+  endif()
+  set(dir ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(folder IN LISTS folders)
+    if(NOT IS_SYMLINK ${dir}/${folder})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${dir}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} ${scope} ${dir})
+endfunction()
