@@ -134,12 +134,11 @@ TEST_F(CliTest, StationOpensAnUnpluggedBoxAgainOnceItIsBack) {
         CCliProcess station({"station", path, "--port", box->SlavePath(), "--port",
                              neighbour->SlavePath(), "--report", report.string()});
         ASSERT_TRUE(box->WaitUnplugged(kGenerous));
-        // Put back once the station has seen it gone (the cut cartridge is
-        // in the report before the box is taken as unplugged).
+        // Put back once the station shows it gone.
+        ASSERT_TRUE(station.WaitForErrLine(box->SlavePath() + "  unplugged", kGenerous));
         if (c.failure != nullptr) {
             ASSERT_TRUE(WaitForReport(report, 1));
         }
-        std::this_thread::sleep_for(600ms);
         ASSERT_TRUE(box->Replug());
         ASSERT_TRUE(box->WaitSwapsDone(kGenerous));
         ASSERT_TRUE(neighbour->WaitSwapsDone(kGenerous));
@@ -191,7 +190,7 @@ TEST_F(CliTest, StationWaitsForABoxThatIsNotThereYet) {
     auto box = StartBox(options);
     ASSERT_TRUE(box->Unplug());
     CCliProcess station({"station", path, "--port", box->SlavePath(), "--count", "1"});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(station.WaitForErrLine(box->SlavePath() + "  unplugged", kGenerous));
     ASSERT_TRUE(box->Replug());
     const CliResult result = station.Wait();
     EXPECT_EQ(result.status, 0) << result.err;

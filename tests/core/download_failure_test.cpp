@@ -163,8 +163,9 @@ TEST_F(DownloadFailureTest, CancelDoesNotWaitOutALongErase) {
     OpenPort();
     ChooseImage(Pattern(1024));
     dlg->OnDownload();
+    // The cancel finds the worker about to wait for the erase's answer or
+    // already waiting (three minutes at most): either way it ends at once.
     ASSERT_TRUE(box->WaitForCommand(CMD_ERASE, seconds(10)));
-    std::this_thread::sleep_for(milliseconds(500));  // the worker is deep in its wait
     const auto start = std::chrono::steady_clock::now();
     dlg->OnExit();
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(2));
