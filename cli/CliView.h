@@ -21,16 +21,16 @@ public:
     void SetLogText(const std::string& text) override;
     void AppendLogText(std::string_view text) override;
     void SetProgressPos(int pos) override;
-    void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
+    // Why a port did not open comes from the controller as a value.
+    void ShowMessageBox(const std::string&) override {}
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
 
     // A line of the program's own (not of the log pane), after the prefix.
     void Print(const std::string& line) { m_console.Print(m_prefix, line); }
 
-    // The log lines printed so far, and the texts of the message boxes.
+    // The log lines printed so far.
     const std::vector<std::string>& Lines() const { return m_lines; }
-    const std::vector<std::string>& Boxes() const { return m_boxes; }
     int ProgressSlot() const { return m_slot; }
 
 private:
@@ -40,5 +40,4 @@ private:
 
     std::string m_unprinted;  // log text after the last whole line printed
     std::vector<std::string> m_lines;
-    std::vector<std::string> m_boxes;
 };

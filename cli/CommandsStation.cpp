@@ -42,7 +42,7 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports,
         }
     }
     CStation station(
-        StationSettings{options.verify, options.report, options.count, WhyPortCannotOpen},
+        StationSettings{options.verify, options.report, options.count, OpenFailureText},
         Utf8FromPath(image), sha256, ports, console);
     // Ctrl-C ends every box at once; the watcher goes before the station.
     const CStopSignals signals([&station](int status) { station.Stop(status); });

@@ -20,16 +20,10 @@ PortAnswer Ask(const std::string& port) {
     PortAnswer answer{port, false, {}};
     CSerialPort serial;
     PortHandle handle = INVALID_PORT_HANDLE;
-    std::string box;
-    const auto keepFirst = [&box](const std::string& text) {
-        if (box.empty()) box = text;
-    };
     PortOpenFailure failure = PortOpenFailure::None;
-    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", keepFirst, &failure) != 1) {
+    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure) != 1) {
         CSerialPort::Close(handle);
-        const std::string why =
-            failure == PortOpenFailure::NotOpened ? WhyPortCannotOpen(DevicePathFor(port)) : "";
-        answer.note = why.empty() ? box : why;
+        answer.note = OpenFailureText(failure, DevicePathFor(port));
         return answer;
     }
     const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};

@@ -1,10 +1,12 @@
-// Why a serial device does not open, in words an operator can act on.
+// Why a serial device did not open, in words an operator can act on.
 #pragma once
 
 #include <string>
 
-// Looks at the device at `devicePath` again after an open failed: "no such
-// device", "in use by another program" (naming the programs that hold it when
-// the system tells), or no permission with what to do about it. Empty when
-// no cause can be found.
-std::string WhyPortCannotOpen(const std::string& devicePath);
+#include "serial/SerialPort.h"
+
+// Words for an open of the device at `devicePath` that failed with `failure`:
+// "no such device", "in use by another program" (naming the programs that
+// hold it where the system tells), no permission with what to do about it;
+// for a device that opened but failed a setting, the port layer's box.
+std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath);

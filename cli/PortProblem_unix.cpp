@@ -1,7 +1,7 @@
 // Why a tty does not open: the device is missing, another program holds it
 // (its lock, or its exclusive use), or the user may not open it. The programs
 // that hold it are found through the descriptor links under /proc, which show
-// only what this user may see.
+// only what this user may see; the group that may open it, from the device.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -90,32 +90,32 @@ std::string NoPermission(const struct stat& st) {
            group + " $USER, then log in again)";
 }
 
+// The system's own words for an open that failed for a reason of its own.
+std::string SystemReason(const std::string& devicePath) {
+    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return "cannot be opened";
+    }
+    return std::system_category().message(errno);
+}
+
 }  // namespace
 
-std::string WhyPortCannotOpen(const std::string& devicePath) {
-    struct stat st {};
-    if (::stat(devicePath.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return "no such device";
-        if (errno == EACCES) return NoPermission(st);
-        return std::system_category().message(errno);
-    }
-    const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        switch (errno) {
-            case EACCES:
-            case EPERM:
-                return NoPermission(st);
-            case EBUSY:  // another program has it for its exclusive use
-                return InUse(devicePath);
-            case ENXIO:
-            case ENODEV:
-            case ENOENT:
-                return "no such device";
-            default:
-                return std::system_category().message(errno);
+std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
+    switch (failure) {
+        case PortOpenFailure::NoSuchPort:
+            return "no such device";
+        case PortOpenFailure::InUse:
+            return InUse(devicePath);
+        case PortOpenFailure::NoPermission: {
+            struct stat st {};
+            (void)::stat(devicePath.c_str(), &st);
+            return NoPermission(st);
         }
+        case PortOpenFailure::NotOpened:
+            return SystemReason(devicePath);
+        default:
+            return OpenFailureBox(failure);
     }
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked ? InUse(devicePath) : std::string();
 }

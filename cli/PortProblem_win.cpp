@@ -1,7 +1,6 @@
-// Why a COM port does not open: it is missing, another program holds it
-// (Windows lets one program at a time open a port), or the user may not open
-// it. Asked by opening the port again, as the loader does, and reading the
-// error.
+// Why a COM port does not open, in words: it is missing, another program
+// holds it (Windows lets one program at a time open a port), or the system's
+// own words for any other reason.
 #include <windows.h>
 
 #include <string>
@@ -27,30 +26,31 @@ std::string SystemMessage(DWORD error) {
     return Utf8FromWide(message);
 }
 
-}  // namespace
-
-std::string WhyPortCannotOpen(const std::string& devicePath) {
+// The system's own words for an open that failed for a reason of its own.
+std::string SystemReason(const std::string& devicePath) {
     const HANDLE handle =
         CreateFileW(WideFromUtf8(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
-        return {};  // it opens now: nothing to tell
+        return "cannot be opened";
     }
-    const DWORD error = GetLastError();
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_UNIT:
-        case ERROR_DEV_NOT_EXIST:
+    return SystemMessage(GetLastError());
+}
+
+}  // namespace
+
+std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
+    switch (failure) {
+        case PortOpenFailure::NoSuchPort:
             return "no such port";
-        case ERROR_SHARING_VIOLATION:
-            return "in use by another program";
-        case ERROR_ACCESS_DENIED:
-            // What Windows answers for a port that another program has open;
-            // a port the user may not open says the same.
+        case PortOpenFailure::InUse:
+            // Windows answers "access denied" for a port that another program
+            // has open; a port the user may not open says the same.
             return "in use by another program (or access denied)";
+        case PortOpenFailure::NotOpened:
+            return SystemReason(devicePath);
         default:
-            return SystemMessage(error);
+            return OpenFailureBox(failure);
     }
 }

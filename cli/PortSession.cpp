@@ -19,14 +19,8 @@ CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
-    // The port layer's box words the failing step; the controller's own box
-    // follows it. When the device itself did not open, the device tells why.
     const std::string device = DevicePathFor(m_port);
-    std::string cause = m_view.Boxes().empty() ? "cannot be opened" : m_view.Boxes().front();
-    if (m_dlg.OpenFailure() == PortOpenFailure::NotOpened) {
-        if (std::string why = WhyPortCannotOpen(device); !why.empty()) cause = std::move(why);
-    }
-    Finish(false, "cannot open " + device + ": " + cause);
+    Finish(false, "cannot open " + device + ": " + OpenFailureText(m_dlg.OpenFailure(), device));
     m_console.Error(m_failure);
     return false;
 }

@@ -131,6 +131,7 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
     *phPort = INVALID_PORT_HANDLE;
     std::shared_ptr<InProcessLineCore> line = FindInProcessLine(name);
     bool opened = false;
+    bool held = false;
     unsigned plugging = 0;
     if (line) {
         const std::lock_guard lock(line->mutex);
@@ -143,8 +144,12 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
             line->toLoader.Clear();
             opened = true;
         }
+        held = line->loaderOpen && !opened;
     }
-    if (!opened) return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
+    if (!opened) {
+        return FailOpen(messageBox, failure,
+                        held ? PortOpenFailure::InUse : PortOpenFailure::NoSuchPort);
+    }
     *phPort = new InProcessPort(std::move(line), plugging);
     return 1;
 }

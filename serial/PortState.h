@@ -14,8 +14,6 @@ inline constexpr uint32_t READ_WAIT_MS = 400;
 inline constexpr uint32_t WRITE_MS_PER_BYTE = 50;
 inline constexpr uint32_t WRITE_MS_CONSTANT = 400;
 
-// The box Open shows for a port that is missing or held elsewhere.
-inline constexpr const char* PORT_OPEN_FAILED_TEXT = "设置串口部分，串口打开失败";
 
 struct SerialPortState {
     SerialPortState() = default;
@@ -59,7 +57,6 @@ uint32_t TickMs();
 int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                uint8_t dataBits, const char* parity, const char* stopBits,
                const MessageBoxFn& messageBox, PortOpenFailure* failure);
-// What an open that fails at `step` does: sets *failure, shows `text`, and
-// returns 0.
-int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step,
-             const char* text);
+// What an open that fails with `step` does: sets *failure, shows the box of
+// that step, and returns 0.
+int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step);

@@ -17,10 +17,22 @@ int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t 
     return opened;
 }
 
-int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step,
-             const char* text) {
+const char* OpenFailureBox(PortOpenFailure failure) {
+    switch (failure) {
+        case PortOpenFailure::None:
+            return "";
+        case PortOpenFailure::StateNotRead:
+            return "GetCommState Failed";
+        case PortOpenFailure::SettingsRefused:
+            return "串口已打开，设置失败";
+        default:
+            return "设置串口部分，串口打开失败";
+    }
+}
+
+int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step) {
     *failure = step;
-    if (messageBox) messageBox(text);
+    if (messageBox) messageBox(OpenFailureBox(step));
     return 0;
 }
 

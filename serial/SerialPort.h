@@ -24,14 +24,27 @@ enum : int {
 // Shows one modal message box (MB_OK, titled with the program's name).
 using MessageBoxFn = std::function<void(const std::string& text)>;
 
-// Which step of an open failed, for the front ends that act on it (the
-// window shows the box of that step instead).
+// Why an open failed, for the front ends that act on it (the window shows
+// the box of the failing step instead).
 enum class PortOpenFailure {
     None,
-    NotOpened,       // the device did not open: missing, held by another program, no permission
+    NoSuchPort,      // the device is not there (an adapter unplugged, a wrong name)
+    InUse,           // another program holds it
+    NoPermission,    // this user may not open it
+    NotOpened,       // the device did not open for another reason
     StateNotRead,    // it opened, but its line settings could not be read
     SettingsRefused, // it opened, but refused the line settings
 };
+
+// True when the device itself did not open (the first box of the window).
+constexpr bool DeviceNotOpened(PortOpenFailure failure) {
+    return failure == PortOpenFailure::NoSuchPort || failure == PortOpenFailure::InUse ||
+           failure == PortOpenFailure::NoPermission || failure == PortOpenFailure::NotOpened;
+}
+
+// The box the port layer shows when an open fails with `failure` (empty for
+// None).
+const char* OpenFailureBox(PortOpenFailure failure);
 
 class CSerialPort {
 public:

@@ -47,8 +47,26 @@ struct TtyPort final : SerialPortState {
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
 
-const char* const TEXT_GET_STATE_FAILED = "GetCommState Failed";
-const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
+// Why a device did not open, from the system's error: a device that is not
+// there, one this user may not open, one that another program holds (its
+// exclusive use, or its lock).
+PortOpenFailure OpenErrorReason(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case ENXIO:
+            return PortOpenFailure::NoSuchPort;
+        case EACCES:
+        case EPERM:
+            return PortOpenFailure::NoPermission;
+        case EBUSY:
+        case EWOULDBLOCK:
+            return PortOpenFailure::InUse;
+        default:
+            return PortOpenFailure::NotOpened;
+    }
+}
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -213,7 +231,7 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     int wake[2] = {-1, -1};
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
     }
     const std::string path = DevicePathFor(portName);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -221,10 +239,11 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     // and also for root, whom TIOCEXCL does not stop. Taken before TIOCEXCL so
     // that a failed attempt leaves the holder's tty as it was.
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const PortOpenFailure reason = OpenErrorReason(errno);
         if (fd >= 0) (void)close(fd);
         (void)close(wake[0]);
         (void)close(wake[1]);
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, PORT_OPEN_FAILED_TEXT);
+        return FailOpen(messageBox, failure, reason);
     }
     (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it
 
@@ -237,13 +256,13 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead, TEXT_GET_STATE_FAILED);
+        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead);
     }
     port->settings = tio;
     port->settingsSaved = true;
     if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
         tcsetattr(fd, TCSANOW, &tio) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused, TEXT_SET_STATE_FAILED);
+        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
     }
     // RTS and DTR up while the port is open; a pseudo-terminal has no modem
     // lines and refuses, which is no reason to fail.

@@ -13,9 +13,22 @@
 
 namespace {
 
-const char* const TEXT_OPEN_FAILED = "设置串口部分，串口打开失败";
-const char* const TEXT_GET_STATE_FAILED = "GetCommState Failed";
-const char* const TEXT_SET_STATE_FAILED = "串口已打开，设置失败";
+// Why a COM port did not open, from the system's error. Windows lets one
+// program at a time open a port and answers "access denied" to the next one.
+PortOpenFailure OpenErrorReason(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+            return PortOpenFailure::NoSuchPort;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_ACCESS_DENIED:
+            return PortOpenFailure::InUse;
+        default:
+            return PortOpenFailure::NotOpened;
+    }
+}
 
 constexpr DWORD QUEUE_SIZE = 2048;
 constexpr std::string_view DEVICE_PREFIX = "\\\\.\\";
@@ -82,12 +95,12 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, TEXT_OPEN_FAILED);
+        return FailOpen(messageBox, failure, OpenErrorReason(GetLastError()));
     }
     auto* port = new CComPort(handle);
     if (!port->Ready()) {
         delete port;  // NOLINT(cppcoreguidelines-owning-memory): never handed out
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened, TEXT_OPEN_FAILED);
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
     }
     *phPort = port;
 
@@ -98,11 +111,11 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(handle, &dcb)) {
-        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead, TEXT_GET_STATE_FAILED);
+        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead);
     }
     ApplyLineSettings(&dcb, baudRate, dataBits, parity, stopBits);
     if (!SetCommState(handle, &dcb)) {
-        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused, TEXT_SET_STATE_FAILED);
+        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
     }
     // A line error left from before would otherwise hold up the first read.
     DWORD errors = 0;

@@ -46,7 +46,7 @@ CStation::CStation(StationSettings settings, std::string image, std::string sha2
     for (size_t i = 0; i < ports.size(); ++i) {
         m_boxes.push_back(
             std::make_unique<CStationBox>(i, ports[i], m_image, m_settings.verify,
-                                          m_settings.whyNotOpen, *this));
+                                          m_settings.describeOpenFailure, *this));
     }
 }
 

@@ -18,7 +18,7 @@ struct StationSettings {
     std::string report;   // the file that gets one JSON line per cartridge; empty: none
     uint64_t count = 0;   // stop after this many good cartridges (0: never)
     // Why a device did not open, in the operator's words (empty: not known).
-    WhyNotOpen whyNotOpen;
+    DescribeOpenFailure describeOpenFailure;
 };
 
 class CStation : public IStationSink {

@@ -24,12 +24,12 @@ bool SameStatus(const BoxStatus& a, const BoxStatus& b) {
 }  // namespace
 
 CStationBox::CStationBox(size_t index, std::string port, std::string image, bool verify,
-                         WhyNotOpen whyNotOpen, IStationSink& sink)
+                         DescribeOpenFailure describeOpenFailure, IStationSink& sink)
     : m_index(index),
       m_port(std::move(port)),
       m_image(std::move(image)),
       m_verify(verify),
-      m_whyNotOpen(std::move(whyNotOpen)),
+      m_describeOpenFailure(std::move(describeOpenFailure)),
       m_sink(sink) {}
 
 CStationBox::~CStationBox() {
@@ -58,14 +58,14 @@ void CStationBox::Run() {
             m_loop, [this](const std::string& line) { OnLine(line); },
             [this](int percent) { OnProgress(percent); });
         CLoaderDlg dlg(view, m_port, m_port);
-        Serve(dlg, view);
+        Serve(dlg);
         if (dlg.Mode() != MODE_IDLE) dlg.OnExit();
         dlg.JoinWorker();
     }
     m_sink.BoxEnded(m_index);
 }
 
-void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
+void CStationBox::Serve(CLoaderDlg& dlg) {
     dlg.OpenImage(m_image);  // the image's lines, once
     if (!dlg.ImageOpen()) {
         SetStatus(BoxPhase::Failed, text::kCannotOpenFile);
@@ -79,7 +79,7 @@ void CStationBox::Serve(CLoaderDlg& dlg, CStationView& view) {
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
         if (ImageGone(dlg)) return;
-        const station::Seen seen = Ask(dlg, view, slot.unplugged);
+        const station::Seen seen = Ask(dlg, slot.unplugged);
         station::Decision decision =
             station::Decide(slot, seen, [this] { return m_sink.ClaimWrite(); });
         if (decision.act == station::Act::Write) {
@@ -143,17 +143,14 @@ void CStationBox::AfterWrite(CLoaderDlg& dlg, station::Slot& slot) {
     SetStatus(BoxPhase::Unplugged);
 }
 
-station::Seen CStationBox::Ask(CLoaderDlg& dlg, CStationView& view, bool closed) {
+station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
     if (closed) {
-        view.ClearBoxes();
         if (dlg.OpenSelectedPort(0) != 1) {
-            // The port layer's box names the failing step; the device itself
-            // may tell more. Said once while it stays.
+            // Said once while it stays.
             const std::string device = DevicePathFor(m_port);
-            std::string cause = view.Boxes().empty() ? "cannot be opened" : view.Boxes().front();
-            if (dlg.OpenFailure() == PortOpenFailure::NotOpened && m_whyNotOpen) {
-                if (std::string why = m_whyNotOpen(device); !why.empty()) cause = std::move(why);
-            }
+            std::string cause = m_describeOpenFailure
+                                    ? m_describeOpenFailure(dlg.OpenFailure(), device)
+                                    : OpenFailureBox(dlg.OpenFailure());
             if (cause != m_openFailure) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "app/UiLoop.h"
+#include "serial/SerialPort.h"
 #include "station/BoxDecision.h"
 
 class CLoaderDlg;
-class CStationView;
 
-// Looks at a device again after it did not open: why, in words an operator can
-// act on; empty when no cause can be found.
-using WhyNotOpen = std::function<std::string(const std::string& devicePath)>;
+// Why the device at `devicePath` did not open, in words an operator can act
+// on (the command line's words for each reason).
+using DescribeOpenFailure =
+    std::function<std::string(PortOpenFailure failure, const std::string& devicePath)>;
 
 enum class BoxPhase {
     Starting,
@@ -71,7 +72,7 @@ public:
 class CStationBox {
 public:
     CStationBox(size_t index, std::string port, std::string image, bool verify,
-                WhyNotOpen whyNotOpen, IStationSink& sink);
+                DescribeOpenFailure describeOpenFailure, IStationSink& sink);
     ~CStationBox();  // Stop(), then waits for the thread
     CStationBox(const CStationBox&) = delete;
     CStationBox& operator=(const CStationBox&) = delete;
@@ -87,9 +88,9 @@ public:
 
 private:
     void Run();
-    void Serve(CLoaderDlg& dlg, CStationView& view);
+    void Serve(CLoaderDlg& dlg);
     // Opens the port when it is closed, then asks about the slot.
-    station::Seen Ask(CLoaderDlg& dlg, CStationView& view, bool closed);
+    station::Seen Ask(CLoaderDlg& dlg, bool closed);
     station::Seen Poll(CLoaderDlg& dlg);
     // The image is not what the box started with: says so; the box ends.
     bool ImageGone(const CLoaderDlg& dlg);
@@ -114,7 +115,7 @@ private:
     const std::string m_port;
     const std::string m_image;
     const bool m_verify;
-    const WhyNotOpen m_whyNotOpen;
+    const DescribeOpenFailure m_describeOpenFailure;
     IStationSink& m_sink;
     CUiLoop m_loop;  // the box's UI thread runs it
     std::atomic<bool> m_stop{false};

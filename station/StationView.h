@@ -32,16 +32,14 @@ public:
         TakeWholeLines(m_unprinted, text, m_onLine);
     }
     void SetProgressPos(int pos) override { m_onProgress(pos); }
-    void ShowMessageBox(const std::string& text) override { m_boxes.push_back(text); }
+    // Why a port did not open comes from the controller as a value.
+    void ShowMessageBox(const std::string&) override {}
     std::optional<std::string> ChooseOpenFile(const FileChooser&) override { return std::nullopt; }
     std::optional<std::string> ChooseSaveFile(const FileChooser&) override { return std::nullopt; }
 
-    const std::vector<std::string>& Boxes() const { return m_boxes; }
-    void ClearBoxes() { m_boxes.clear(); }
 
 private:
     std::function<void(const std::string&)> m_onLine;
     std::function<void(int)> m_onProgress;
     std::string m_unprinted;  // the start of a line not ended yet
-    std::vector<std::string> m_boxes;
 };

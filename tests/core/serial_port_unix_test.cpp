@@ -302,7 +302,7 @@ TEST_P(OpenFails, ShowsOneBox) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFails,
     ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false,
-                                   PortOpenFailure::NotOpened},
+                                   PortOpenFailure::NoSuchPort},
                       OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true,
                                    PortOpenFailure::StateNotRead}),
     CaseName<OpenFailCase>);
@@ -311,9 +311,11 @@ TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
     PortHandle first = INVALID_PORT_HANDLE;
     ASSERT_EQ(serial_.Open(&first, slavePath_, 115200, 8, "NONE", "1", Boxes()), 1);
 
-    EXPECT_EQ(OpenPort(slavePath_), 0);
+    PortOpenFailure failure = PortOpenFailure::None;
+    EXPECT_EQ(serial_.Open(&port_, slavePath_, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
     EXPECT_EQ(boxes_, std::vector<std::string>{BOX_OPEN_FAILED});
     EXPECT_EQ(port_, INVALID_PORT_HANDLE);
+    EXPECT_EQ(failure, PortOpenFailure::InUse);
 
     CSerialPort::Close(first);
     boxes_.clear();

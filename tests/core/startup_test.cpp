@@ -63,7 +63,7 @@ TEST_F(StartupTest, SwitchingPorts) {
     dlg->OnCom2();
     EXPECT_EQ(view.boxes, (std::vector<std::string>{text::kPortOpenFailed, text::kCom2OpenError}));
     EXPECT_EQ(dlg->PortIndex(), 2);
-    EXPECT_EQ(dlg->OpenFailure(), PortOpenFailure::NotOpened);
+    EXPECT_EQ(dlg->OpenFailure(), PortOpenFailure::NoSuchPort);
     EXPECT_EQ(view.Lines().size(), 1U);
 
     // Back to COM1, and COM1 again: each opening is logged, no probe is sent.
