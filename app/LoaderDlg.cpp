@@ -55,7 +55,10 @@ int CLoaderDlg::OpenSelectedPort(int port) {
     const int opened =
         m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
                       [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure);
-    if (opened == 1) return 1;
+    if (opened == 1) {
+        m_portLost = false;
+        return 1;
+    }
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;
 }
@@ -134,6 +137,22 @@ int CLoaderDlg::Track(int result) {
     return result;
 }
 
+void CLoaderDlg::LetGoOfFailedPort() {
+    if (!m_portFailed.load() || m_hPort == INVALID_PORT_HANDLE) return;
+    CSerialPort::Close(m_hPort);
+    m_hPort = INVALID_PORT_HANDLE;
+    m_portLost = true;
+}
+
+bool CLoaderDlg::ReopenLostPort() {
+    JoinWorker();
+    LetGoOfFailedPort();
+    if (!m_portLost) return true;
+    if (OpenSelectedPort(m_portIndex) == 0) return false;
+    AppendLog(std::string(m_portIndex == 0 ? text::kCom1Opened : text::kCom2Opened) + text::kEol);
+    return true;
+}
+
 void CLoaderDlg::ClosePort() {
     JoinWorker();
     CSerialPort::Close(m_hPort);
@@ -170,6 +189,7 @@ void CLoaderDlg::CancelTransfer() {
     CSerialPort::ClearCancel(m_hPort);
     m_outcome = TransferOutcome::Cancelled();
     AbortTransfer();
+    LetGoOfFailedPort();
 }
 
 std::string CLoaderDlg::LogText() const {

@@ -142,6 +142,9 @@ public:
     // UI thread, while no transfer runs: lets go of the port, so that a
     // device that went away can come back under its name.
     void ClosePort();
+    // A transfer that ended because the port failed let go of it (the
+    // adapter was pulled); the next download or upload opens it again first.
+    bool PortLost() const { return m_portLost; }
     // The open image is no longer what was chosen: another program cut,
     // grew or rewrote it. Any thread.
     bool ImageChanged() const;
@@ -161,6 +164,14 @@ private:
     int ReceiveReply(uint32_t timeoutMs);
     // Notes an IO_FAILED of the port; returns `result`.
     int Track(int result);
+    // UI thread, once the worker has ended: a port that failed during the
+    // transfer is closed, so that the device can finish going away and come
+    // back under its name.
+    void LetGoOfFailedPort();
+    // UI thread, before a download or an upload: opens the port that
+    // LetGoOfFailedPort closed, as its button would. False (the open's boxes
+    // shown) when it still does not open.
+    bool ReopenLostPort();
 
     // Image and target files.
     bool LoadBlock(uint32_t block);
@@ -256,6 +267,7 @@ private:
     // UI thread only (written and read there).
     int m_portIndex = 0;
     PortOpenFailure m_openFailure = PortOpenFailure::None;
+    bool m_portLost = false;  // LetGoOfFailedPort closed the port; it opens again first
     std::unique_ptr<std::thread> m_pThread;
     unsigned m_workerGeneration = 0;  // counts started workers
 

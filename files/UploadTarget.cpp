@@ -23,14 +23,14 @@ std::unique_ptr<CFile> CreatePartialFile(const std::string& path) {
 }  // namespace
 
 void CLoaderDlg::OnUpload() {
-    JoinWorker();
+    if (!ReopenLostPort()) return;
     const std::optional<std::string> path = m_view.ChooseSaveFile(TargetChooser());
     if (!path) return;
     UploadTo(*path);
 }
 
 void CLoaderDlg::UploadTo(const std::string& path) {
-    JoinWorker();
+    if (!ReopenLostPort()) return;
     // A file that could never take the data (read-only, held by another
     // program) is refused now rather than after the whole cartridge.
     m_pUploadFile = CFile::CanReplace(path) ? CreatePartialFile(path) : nullptr;

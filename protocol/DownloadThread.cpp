@@ -26,7 +26,7 @@ const CLoaderDlg::DownloadStep CLoaderDlg::kDownloadSteps[] = {
 };
 
 void CLoaderDlg::OnDownload() {
-    JoinWorker();
+    if (!ReopenLostPort()) return;
     if (!CheckImage()) return;
     BeginTransfer(MODE_DOWNLOAD, text::kDownloadStart, &CLoaderDlg::DownloadThread);
 }

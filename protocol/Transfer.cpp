@@ -26,7 +26,9 @@ void CLoaderDlg::BeginTransfer(TransferMode mode, const char* startText, Worker 
             (this->*worker)();
             // Let the UI thread reap this worker, unless a cancel already has.
             m_ui.Post([this, generation] {
-                if (generation == m_workerGeneration) JoinWorker();
+                if (generation != m_workerGeneration) return;
+                JoinWorker();
+                LetGoOfFailedPort();
             });
         });
     } catch (const std::system_error&) {

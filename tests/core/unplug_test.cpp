@@ -1,6 +1,8 @@
 // The box's cable pulled in every phase of a transfer: the phase's error
-// line, the abort, the controls back, and no hang; once the box is plugged in
-// again, choosing COM1 once more opens it and a download goes through.
+// line, the abort, the controls back, and no hang. The port is let go of;
+// the next download or upload opens it again by its name: the two boxes
+// while the box is away, and once it is plugged in again the transfer goes
+// through without the operator choosing COM1 again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,24 +75,48 @@ TEST(UnplugTest, EveryPhaseEndsCleanlyAndTheBoxCanBeUsedAgain) {
                   1)
             << "only the image is left in the folder";
 
-        // While the box is away, COM1 cannot be opened.
+        // The failed port was let go of: while the box is away, the same
+        // command opens it again first, shows the two boxes and starts nothing.
+        EXPECT_TRUE(loader.PortLost());
+        EXPECT_EQ(loader.Port(), INVALID_PORT_HANDLE);
+        const auto again = [&] {
+            if (c.upload) {
+                rig.Answer(target);
+                loader.OnUpload();
+            } else {
+                loader.OnDownload();
+            }
+        };
         rig.view.boxes.clear();
-        loader.OnCom1();
+        const size_t linesBefore = rig.view.Lines().size();
+        again();
         EXPECT_EQ(rig.view.boxes, (std::vector<std::string>{"设置串口部分，串口打开失败", text::kCom1OpenError}));
+        EXPECT_EQ(loader.Mode(), MODE_IDLE);
+        EXPECT_FALSE(loader.WorkerExists());
+        EXPECT_EQ(rig.view.Lines().size(), linesBefore);
+        EXPECT_TRUE(loader.PortLost());
 
-        // Back again: COM1 chosen once more opens it, and the download goes through.
+        // Back again: the same command opens COM1 by itself and goes through.
         ASSERT_TRUE(rig.box.Replug());
-        loader.OnCom1();
-        EXPECT_EQ(rig.view.LastLine(), text::kCom1Opened);
         const size_t framesBefore = rig.box.Frames().size();
-        loader.OnDownload();
+        again();
         ASSERT_TRUE(rig.RunToIdle());
-        EXPECT_EQ(rig.view.LastLine(1), text::kDownloadDone);
+        EXPECT_FALSE(loader.PortLost());
+        const auto lines = rig.view.Lines();
+        ASSERT_GT(lines.size(), linesBefore + 1);
+        EXPECT_EQ(lines[linesBefore], text::kCom1Opened);
+        EXPECT_EQ(rig.view.LastLine(1), c.upload ? text::kUploadDone : text::kDownloadDone);
         const auto cartridge = rig.box.Cartridge();
-        EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
+        if (c.upload) {
+            const auto uploaded = ReadFile(target);
+            ASSERT_FALSE(uploaded.empty());
+            EXPECT_TRUE(std::equal(uploaded.begin(), uploaded.end(), cartridge.begin()));
+        } else {
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
+        }
         const auto frames = rig.box.Frames();
         ASSERT_GT(frames.size(), framesBefore);
-        EXPECT_EQ(Hex(frames[framesBefore].bytes), "81 00");
+        EXPECT_EQ(Hex(frames[framesBefore].bytes), c.upload ? "82 00" : "81 00");
     }
 }
 
