@@ -3,7 +3,7 @@
 
 #include "cli/Commands.h"
 #include "console/Console.h"
-#include "cli/PortList.h"
+#include "serial/PortList.h"
 #include "cli/PortRun.h"
 #include "cli/SimBoxes.h"
 #include "console/Terminal.h"
@@ -33,9 +33,7 @@ int PortsCommand(const Options& options) {
     console.Print("", "serial devices:");
     const auto devices = ListSerialDevices();
     for (const SerialDevice& device : devices) {
-        std::string line = device.path;
-        for (const std::string& name : device.stableNames) line += "  " + name;
-        console.Print("  ", line);
+        console.Print("  ", DeviceLine(device));
     }
     if (devices.empty()) console.Print("  ", "(none found)");
     for (const std::string& path : boxes.Paths()) console.Print("  ", path + "  (simulated box)");

@@ -7,7 +7,7 @@
 
 #include "cli/Commands.h"
 #include "console/Console.h"
-#include "cli/PortProblem.h"
+#include "serial/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/SimBoxes.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/PortDiscovery.h"
+#include "protocol/PortDiscovery.h"
 #include "console/Terminal.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}

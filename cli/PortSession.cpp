@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "app/Texts.h"
-#include "cli/PortProblem.h"
+#include "serial/PortList.h"
+#include "serial/PortProblem.h"
 #include "console/Verify.h"
 #include "files/Utf8Path.h"
 #include "serial/SerialPort.h"
@@ -47,6 +48,7 @@ void CPortSession::StartUpload(const std::string& path) {
 
 void CPortSession::Begin(Step step, const char* label) {
     m_step = step;
+    if (step != Step::Verify) WarnOfSlowAdapter();
     if (step != Step::Upload) {
         std::error_code error;
         const uint64_t size = std::filesystem::file_size(PathFromUtf8(m_image), error);
@@ -56,6 +58,11 @@ void CPortSession::Begin(Step step, const char* label) {
         m_console.Progress().Start(m_view.ProgressSlot(), label,
                                    [this] { return uint64_t{m_dlg.CardSize()}; });
     }
+}
+
+void CPortSession::WarnOfSlowAdapter() {
+    const std::optional<unsigned> timer = AdapterLatencyTimer(m_port);
+    if (timer && *timer > kSlowLatencyTimerMs) m_console.Error(SlowAdapterText(m_port, *timer));
 }
 
 bool CPortSession::Advance() {

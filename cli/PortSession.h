@@ -46,6 +46,9 @@ private:
     enum class Step { Idle, Download, Verify, Upload, Done };
 
     void Begin(Step step, const char* label);
+    // One line on standard error when the adapter's latency timer (still
+    // above 2 ms once the port is open) slows every block.
+    void WarnOfSlowAdapter();
     void EndStep();
     static std::string FailureText(const TransferOutcome& outcome);
     void Finish(bool succeeded, std::string failure);

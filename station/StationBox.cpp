@@ -6,6 +6,7 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 #include "console/Verify.h"
+#include "serial/PortList.h"
 #include "serial/SerialPort.h"
 #include "station/StationView.h"
 
@@ -158,6 +159,10 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
             return {station::Sight::PortGone, 0};
         }
         m_openFailure.clear();
+        // An adapter that holds every answer back: said each time it is plugged in.
+        if (const auto timer = AdapterLatencyTimer(m_port); timer && *timer > kSlowLatencyTimerMs) {
+            m_sink.BoxLog(m_index, SlowAdapterText(m_port, *timer));
+        }
     }
     return Poll(dlg);
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/PortProblem.h"
+#include "serial/PortProblem.h"
 #include "files/WideText.h"
 
 namespace {

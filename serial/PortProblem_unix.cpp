@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/PortProblem.h"
+#include "serial/PortProblem.h"
 
 namespace fs = std::filesystem;
 

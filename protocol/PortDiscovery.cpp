@@ -1,12 +1,12 @@
-#include "cli/PortDiscovery.h"
+#include "protocol/PortDiscovery.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
-#include "cli/PortList.h"
-#include "cli/PortProblem.h"
+#include "serial/PortList.h"
+#include "serial/PortProblem.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
@@ -54,7 +54,14 @@ std::vector<std::string> DiscoveryCandidates() {
         std::sort(ports.begin(), ports.end());
         return ports;
     }
-    for (const SerialDevice& device : ListSerialDevices()) ports.push_back(device.path);
+    return SearchablePorts(ListSerialDevices());
+}
+
+std::vector<std::string> SearchablePorts(const std::vector<SerialDevice>& devices) {
+    std::vector<std::string> ports;
+    for (const SerialDevice& device : devices) {
+        if (!device.LeftOutOfSearches()) ports.push_back(device.path);
+    }
     return ports;
 }
 

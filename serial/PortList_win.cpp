@@ -9,10 +9,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "cli/PortList.h"
+#include "serial/PortList.h"
 #include "files/WideText.h"
 #include "serial/SerialPort.h"
 
@@ -31,15 +32,37 @@ unsigned ComNumber(std::string_view name) {
 
 using PortMap = std::map<unsigned, SerialDevice>;  // by COM number
 
-void Add(PortMap& ports, const std::string& name, const std::string& friendlyName = {}) {
+// The entry of the port `name`; null when it is not a COM port.
+SerialDevice* Add(PortMap& ports, const std::string& name, const std::string& friendlyName = {}) {
     const unsigned number = ComNumber(name);
-    if (number == 0) return;
+    if (number == 0) return nullptr;
     SerialDevice& device = ports[number];
     device.path = "COM" + std::to_string(number);
     if (!friendlyName.empty() && std::find(device.stableNames.begin(), device.stableNames.end(),
                                            friendlyName) == device.stableNames.end()) {
         device.stableNames.push_back(friendlyName);
     }
+    return &device;
+}
+
+// A DWORD value of an open registry key.
+std::optional<unsigned> RegistryNumber(HKEY key, const wchar_t* name) {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(value);
+}
+
+// Bluetooth's serial ports are enumerated by BTHENUM.
+bool IsBluetooth(HDEVINFO set, SP_DEVINFO_DATA* device) {
+    wchar_t id[512] = {};
+    if (!SetupDiGetDeviceInstanceIdW(set, device, id, 511, nullptr)) return false;
+    return std::wstring_view(id).starts_with(L"BTHENUM\\");
 }
 
 // A string value of an open registry key; empty when there is none.
@@ -65,7 +88,10 @@ void AddDeviceManagerPorts(PortMap& ports) {
         const HKEY key =
             SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
         if (key == INVALID_HANDLE_VALUE) continue;
+        // The device's parameters: its COM name, and an FTDI adapter's
+        // latency timer.
         const std::string name = RegistryText(key, L"PortName");
+        const std::optional<unsigned> latency = RegistryNumber(key, L"LatencyTimer");
         RegCloseKey(key);
         wchar_t friendly[256] = {};
         std::string friendlyName;
@@ -74,7 +100,10 @@ void AddDeviceManagerPorts(PortMap& ports) {
                                               sizeof friendly - sizeof(wchar_t), nullptr)) {
             friendlyName = Utf8FromWide(friendly);
         }
-        Add(ports, name, friendlyName);
+        if (SerialDevice* port = Add(ports, name, friendlyName)) {
+            port->bluetooth = IsBluetooth(set, &device);
+            port->latencyTimerMs = latency;
+        }
     }
     SetupDiDestroyDeviceInfoList(set);
 }
@@ -109,6 +138,10 @@ void AddDosDevicePorts(PortMap& ports) {
 
 }  // namespace
 
+std::vector<SerialDevice> ListSerialDevices(const DeviceTree&) {
+    return ListSerialDevices();
+}
+
 std::vector<SerialDevice> ListSerialDevices() {
     PortMap ports;
     AddDeviceManagerPorts(ports);
@@ -117,6 +150,22 @@ std::vector<SerialDevice> ListSerialDevices() {
     std::vector<SerialDevice> list;
     for (auto& [number, device] : ports) list.push_back(std::move(device));
     return list;
+}
+
+std::optional<unsigned> AdapterLatencyTimer(const std::string& portName) {
+    std::string name = portName;
+    if (!NormalisePortName(name)) return std::nullopt;
+    if (name.starts_with("\\")) name = name.substr(4);
+    for (const SerialDevice& device : ListSerialDevices()) {
+        if (device.path == name) return device.latencyTimerMs;
+    }
+    return std::nullopt;
+}
+
+std::string SlowAdapterText(const std::string& portName, unsigned ms) {
+    return portName + ": the adapter's latency timer is " + std::to_string(ms) +
+           " ms, which slows every block; to lower it: Device Manager, the port's Properties, "
+           "Port Settings, Advanced, Latency Timer: 1 ms";
 }
 
 bool PortPresent(const std::string& portName) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/PortList.h"
+
 struct PortAnswer {
     std::string port;       // the device as it was asked
     bool answered = false;  // a box answered 80 00 with A0
@@ -13,10 +15,13 @@ struct PortAnswer {
 };
 
 // The devices a discovery asks, sorted: the serial devices of this machine
-// (as `cartloader-cli ports` lists them), or, when $CARTLOADER_SERIAL_DIR
+// (as `cartloader-cli ports` lists them) but Bluetooth ports and the serial
+// console, which a box is never on, or, when $CARTLOADER_SERIAL_DIR
 // names a folder, the entries of that folder instead (links to devices; the
 // tests point it at their pseudo-terminals).
 std::vector<std::string> DiscoveryCandidates();
+// The paths of `devices` that a search asks.
+std::vector<std::string> SearchablePorts(const std::vector<SerialDevice>& devices);
 
 // Asks every one of `ports` at the same time: opens it, sends 80 00 and waits
 // up to 500 ms for the answer, then closes it again. One answer per port, in
