@@ -41,6 +41,9 @@ public:
     virtual void CheckRadio(int id) = 0;  // checks it and clears the other of the group
     virtual void SetControlText(int id, const std::string& text) = 0;  // a button's caption
     virtual void SetWindowIcon() = 0;     // icon 128 as the large and small icon
+    // The text shown when the pointer rests on a control; views without a
+    // pointer ignore it.
+    virtual void SetControlToolTip(int /*id*/, const std::string& /*text*/) {}
 
     // The log pane (UTF-8, lines ended by CR LF): replace its whole text, or
     // add `text` at its end, leaving what it shows alone so that a line costs

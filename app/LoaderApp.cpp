@@ -6,6 +6,7 @@
 
 #include "app/LoaderDlg.h"
 #include "app/WindowOptions.h"
+#include "platform/PortMemory.h"
 #include "platform/LoaderWindow.h"
 #include "platform/QtDialogView.h"
 
@@ -16,8 +17,9 @@ bool CLoaderApp::InitInstance() {
 
     CLoaderWindow window;
     CQtDialogView view(window);
-    auto dlg = std::make_unique<CLoaderDlg>(view, m_com1, m_com2);
-    dlg->SetPortCaptions(PortCaption(m_com1), PortCaption(m_com2));
+    ApplyRememberedPorts(m_options, LoadRememberedPorts());
+    auto dlg = std::make_unique<CLoaderDlg>(view, m_options.com1, m_options.com2);
+    dlg->SetPortCaptions(PortCaption(m_options.com1), PortCaption(m_options.com2));
     window.Bind(dlg.get());
     window.exec();  // the end code is not looked at
 

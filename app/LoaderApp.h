@@ -2,20 +2,21 @@
 // with its controller, then lets the program end.
 #pragma once
 
-#include <string>
 #include <utility>
+
+#include "app/WindowOptions.h"
 
 class CLoaderApp {
 public:
     // The ports that the two radio buttons open, and show as their captions.
-    explicit CLoaderApp(std::string com1 = "COM1", std::string com2 = "COM2")
-        : m_com1(std::move(com1)), m_com2(std::move(com2)) {}
+    // A button that no option or variable maps opens the port the user last
+    // chose from its menu, if any.
+    explicit CLoaderApp(WindowOptions options = {}) : m_options(std::move(options)) {}
 
     // Needs the QApplication (Linux). Returns false in every case: nothing runs after
     // the window has closed.
     bool InitInstance();
 
 private:
-    std::string m_com1;
-    std::string m_com2;
+    WindowOptions m_options;
 };

@@ -7,6 +7,7 @@
 #include "app/LoaderApp.h"
 #include "app/LoaderDlg.h"
 #include "app/WindowOptions.h"
+#include "platform/PortMemory.h"
 #include "platform/LoaderDialog_win.h"
 #include "platform/Win32DialogView_win.h"
 
@@ -18,8 +19,9 @@ bool CLoaderApp::InitInstance() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     CWin32DialogView view(instance);
     CLoaderDialog dialog(instance, view);
-    auto dlg = std::make_unique<CLoaderDlg>(view, m_com1, m_com2);
-    dlg->SetPortCaptions(PortCaption(m_com1), PortCaption(m_com2));
+    ApplyRememberedPorts(m_options, LoadRememberedPorts());
+    auto dlg = std::make_unique<CLoaderDlg>(view, m_options.com1, m_options.com2);
+    dlg->SetPortCaptions(PortCaption(m_options.com1), PortCaption(m_options.com2));
     dialog.Bind(dlg.get());
     dialog.Run();  // the end code is not looked at
 

@@ -57,6 +57,7 @@ int CLoaderDlg::OpenSelectedPort(int port) {
                       [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure);
     if (opened == 1) {
         m_portLost = false;
+        ShowPortToolTip(port);
         return 1;
     }
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);

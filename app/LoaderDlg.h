@@ -9,6 +9,7 @@
 //                                OnCom1, OnCom2, ClosePort), RunConnectProbe,
 //                                SendCommand, ReceiveReply, Track, JoinWorker,
 //                                ClaimEnding, CancelTransfer, LogText
+//   app/PortChoice.cpp           ChoosePort, FindBoxFor, ShowPortToolTip
 //   app/LogPane.cpp              AppendLog, AddLogLine, ClearLog, NowText,
 //                                LockControls, UnlockControls, SetProgress
 //   files/DownloadImage.cpp      OnOpenFile, OpenImage, LoadBlock, ImageChanged
@@ -91,6 +92,18 @@ public:
     // Enter, does nothing).
     void OnCommand(int id);
 
+    // A port button's menu, UI thread, while no transfer runs. ChoosePort:
+    // button IDC_COM1 or IDC_COM2 opens `name` from now on; shown as its
+    // caption, then taken as a click on it would be (close, open, its line or
+    // its boxes). FindBoxFor: lets go of the port, asks the ports present
+    // (not Bluetooth ports, not the console) and chooses for `button` the
+    // first where a box answers; false, with a box saying so and the port of
+    // before opened again, when none answers.
+    void ChoosePort(int button, std::string name);
+    bool FindBoxFor(int button);
+    // The port that button IDC_COM1 or IDC_COM2 opens.
+    const std::string& PortName(int button) const { return m_portNames[button == IDC_COM2 ? 1 : 0]; }
+
     // Port and probe, UI thread.
     int OpenSelectedPort(int port);
     void RunConnectProbe();
@@ -172,6 +185,9 @@ private:
     // LetGoOfFailedPort closed, as its button would. False (the open's boxes
     // shown) when it still does not open.
     bool ReopenLostPort();
+    // The button of the open port tells the device and its adapter's latency
+    // timer where the system shows one.
+    void ShowPortToolTip(int port);
 
     // Image and target files.
     bool LoadBlock(uint32_t block);

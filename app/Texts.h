@@ -14,6 +14,9 @@ inline constexpr const char* kCom1OpenError = "打开串口1错误，请检查�
 inline constexpr const char* kCom2OpenError = "打开串口2错误，请检查串口出错或者被占用！";
 inline constexpr const char* kCom1Opened = "打开串口1成功！";
 inline constexpr const char* kCom2Opened = "打开串口2成功！";
+// A port button's menu: the ports present, then the search for the box.
+inline constexpr const char* kFindBox = "查找下载器";
+inline constexpr const char* kNoBoxFound = "没有在任何串口上找到下载器！";
 
 // Connect probe and identification.
 inline constexpr const char* kNoDeviceOnCom1 = "没有在串口1上找到设备！";

@@ -82,6 +82,7 @@ WindowOptions ParseWindowOptions(const std::vector<std::string>& args,
             }
             ours = true;
             given[p] = true;
+            (p == 0 ? options.com1Given : options.com2Given) = true;
             TakePort(port.option, value, &(options.*port.field), &options.error);
         }
         if (!ours) options.rest.emplace_back(arg);
@@ -91,9 +92,19 @@ WindowOptions ParseWindowOptions(const std::vector<std::string>& args,
         if (given[p] || !environment) continue;
         const char* value = environment(port.variable);
         if (value == nullptr || *value == '\0') continue;
+        (p == 0 ? options.com1Given : options.com2Given) = true;
         TakePort(port.variable, value, &(options.*port.field), &options.error);
     }
     return options;
+}
+
+void ApplyRememberedPorts(WindowOptions& options, const RememberedPorts& remembered) {
+    const auto take = [](bool given, std::string name, std::string& port) {
+        if (given || name.empty() || !NormalisePortName(name)) return;
+        port = std::move(name);
+    };
+    take(options.com1Given, remembered.com1, options.com1);
+    take(options.com2Given, remembered.com2, options.com2);
 }
 
 std::string PortCaption(const std::string& portName) {

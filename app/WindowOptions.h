@@ -13,6 +13,10 @@ struct WindowOptions {
     // What "COM1" and "COM2" open: the template's names unless mapped.
     std::string com1 = "COM1";
     std::string com2 = "COM2";
+    // Set by an option or the environment: what the user remembered for that
+    // button does not replace it.
+    bool com1Given = false;
+    bool com2Given = false;
     // Arguments that are not ours (left to the toolkit, or refused).
     std::vector<std::string> rest;
     // Set when the command line cannot be used: one line that says why.
@@ -25,6 +29,16 @@ struct WindowOptions {
 // null for a variable that is not set).
 WindowOptions ParseWindowOptions(const std::vector<std::string>& args,
                                  const std::function<const char*(const char*)>& environment);
+
+// The ports the user chose from a button's menu last time (empty: none), as
+// the window keeps them per user.
+struct RememberedPorts {
+    std::string com1;
+    std::string com2;
+};
+// Each button that no option or variable maps takes the remembered port, if
+// it is one that the serial layer can open.
+void ApplyRememberedPorts(WindowOptions& options, const RememberedPorts& remembered);
 
 // What a radio button shows for the port it opens: the name without the
 // device folder ("/dev/ttyUSB0" shows "ttyUSB0", "\\.\COM12" shows "COM12").

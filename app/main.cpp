@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgs.data());
     // Where the user's settings live: ~/.config/cartloader/cartloader.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("cartloader"));
-    CLoaderApp theApp(options.com1, options.com2);
+    CLoaderApp theApp(options);
     theApp.InitInstance();
     return 0;
 }

@@ -10,7 +10,7 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     const WindowOptions options = ReadWindowOptions();
     if (const int status = AnswerWindowOptions(options); status >= 0) return status;
     MarkProgramRunning();
-    CLoaderApp theApp(options.com1, options.com2);
+    CLoaderApp theApp(options);
     theApp.InitInstance();
     return 0;
 }

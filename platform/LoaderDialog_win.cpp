@@ -1,9 +1,18 @@
 #include "platform/LoaderDialog_win.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/LoaderDlg.h"
+#include "app/Texts.h"
+#include "files/WideText.h"
+#include "platform/PortMemory.h"
 #include "platform/Win32DialogView_win.h"
+#include "protocol/PortDiscovery.h"
+#include "serial/PortList.h"
 
 namespace {
 
@@ -62,7 +71,7 @@ INT_PTR CALLBACK CLoaderDialog::DialogProc(HWND dialog, UINT message, WPARAM wPa
     return self != nullptr ? self->Handle(dialog, message, wParam, lParam) : FALSE;
 }
 
-INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             CentreOnItsScreen(dialog);
@@ -74,6 +83,18 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /
             // IDCANCEL through the dialog manager.
             if (HIWORD(wParam) == BN_CLICKED) Route(LOWORD(wParam));
             return TRUE;
+        case WM_CONTEXTMENU: {
+            // A right click on a port button, or the context-menu key (or
+            // Shift+F10) while it has the focus: lParam is then -1.
+            const auto button = reinterpret_cast<HWND>(wParam);
+            const int id = GetDlgCtrlID(button);
+            if ((id != IDC_COM1 && id != IDC_COM2) || !IsWindowEnabled(button)) return FALSE;
+            POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            RECT rect{};
+            if (lParam == -1 && GetWindowRect(button, &rect)) at = {rect.left, rect.bottom};
+            ShowPortMenu(dialog, id, at);
+            return TRUE;
+        }
         case WM_APP_RUN_POSTED:
             m_view.RunPosted();
             return TRUE;
@@ -87,6 +108,33 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM /
         default:
             return FALSE;
     }
+}
+
+void CLoaderDialog::ShowPortMenu(HWND dialog, int id, POINT at) {
+    if (m_pController == nullptr) return;
+    const std::vector<SerialDevice> ports = PresentPorts();
+    const std::string current = DevicePathFor(m_pController->PortName(id));
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    // Command 1 + i is ports[i]; the search comes after them.
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const UINT checked = DevicePathFor(ports[i].path) == current ? MF_CHECKED : MF_UNCHECKED;
+        AppendMenuW(menu, MF_STRING | checked, 1 + i, WideFromUtf8(MenuLine(ports[i])).c_str());
+    }
+    const UINT find = static_cast<UINT>(ports.size()) + 1;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, find, WideFromUtf8(text::kFindBox).c_str());
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr));
+    DestroyMenu(menu);
+    if (chosen == 0) return;
+    if (chosen == find) {
+        if (m_pController->FindBoxFor(id)) RememberPort(id, m_pController->PortName(id));
+        return;
+    }
+    const std::string path = ports[chosen - 1].path;
+    m_pController->ChoosePort(id, path);
+    RememberPort(id, path);
 }
 
 void CLoaderDialog::Route(int id) {

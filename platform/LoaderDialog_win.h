@@ -27,6 +27,10 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void Route(int id);
+    // The menu of port button `id` at `at` (screen): the ports present, the
+    // button's own checked, then "查找下载器"; what is chosen goes to the
+    // controller and is remembered for the next start.
+    void ShowPortMenu(HWND dialog, int id, POINT at);
 
     HINSTANCE m_instance;
     CWin32DialogView& m_view;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -16,7 +17,11 @@
 #include <QUrl>
 
 #include "app/LoaderDlg.h"
+#include "app/Texts.h"
 #include "platform/ChooserFolders.h"
+#include "platform/PortMemory.h"
+#include "protocol/PortDiscovery.h"
+#include "serial/PortList.h"
 #include "res/dialog102.h"
 
 // Painting the minimised window and the drag image both come from the window
@@ -114,6 +119,15 @@ void CLoaderWindow::CreateControls() {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             connect(button, &QAbstractButton::clicked, this, [this, id] { Route(id); });
         }
+        if (id == IDC_COM1 || id == IDC_COM2) {
+            widget->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(widget, &QWidget::customContextMenuRequested, this,
+                    [this, id, widget](const QPoint& at) {
+                        QMenu* menu = PortMenu(id);
+                        menu->exec(widget->mapToGlobal(at));
+                        delete menu;
+                    });
+        }
         m_controls.emplace_back(id, widget);
     }
 }
@@ -123,6 +137,31 @@ QWidget* CLoaderWindow::Control(int id) const {
         if (controlId == id) return widget;
     }
     return nullptr;
+}
+
+QMenu* CLoaderWindow::PortMenu(int id) {
+    auto* menu = new QMenu(this);
+    if (m_pController == nullptr) return menu;
+    const std::string current = DevicePathFor(m_pController->PortName(id));
+    for (const SerialDevice& device : PresentPorts()) {
+        QAction* action = menu->addAction(QString::fromStdString(MenuLine(device)));
+        action->setCheckable(true);
+        action->setChecked(DevicePathFor(device.path) == current);
+        const std::string path = device.path;
+        connect(action, &QAction::triggered, this, [this, id, path] {
+            if (m_pController == nullptr) return;
+            m_pController->ChoosePort(id, path);
+            RememberPort(id, path);
+        });
+    }
+    menu->addSeparator();
+    QAction* find = menu->addAction(QString::fromUtf8(text::kFindBox));
+    connect(find, &QAction::triggered, this, [this, id] {
+        if (m_pController != nullptr && m_pController->FindBoxFor(id)) {
+            RememberPort(id, m_pController->PortName(id));
+        }
+    });
+    return menu;
 }
 
 void CLoaderWindow::Route(int id) {

@@ -14,6 +14,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
+class QMenu;
 class QMimeData;
 
 class CLoaderWindow : public QDialog {
@@ -28,6 +29,12 @@ public:
 
     // The control with template id `id`, or null.
     QWidget* Control(int id) const;
+
+    // The menu of port button `id` (IDC_COM1 or IDC_COM2), shown on a right
+    // click or the context-menu key: the ports present, the button's own
+    // checked, then "查找下载器". What is chosen goes to the controller and is
+    // remembered for the next start. The caller deletes the menu.
+    QMenu* PortMenu(int id);
 
     // Before the window is first shown the controller's OnInitDialog runs.
     void setVisible(bool visible) override;

@@ -43,6 +43,10 @@ void CQtDialogView::ShowControl(int id, bool show) {
     if (QWidget* control = m_window.Control(id)) control->setVisible(show);
 }
 
+void CQtDialogView::SetControlToolTip(int id, const std::string& text) {
+    if (QWidget* control = m_window.Control(id)) control->setToolTip(QString::fromStdString(text));
+}
+
 void CQtDialogView::CheckRadio(int id) {
     // The radio buttons are auto-exclusive: checking one clears the other.
     if (auto* radio = qobject_cast<QRadioButton*>(m_window.Control(id))) radio->setChecked(true);

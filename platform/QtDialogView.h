@@ -15,6 +15,7 @@ public:
     void CheckRadio(int id) override;
     void SetControlText(int id, const std::string& text) override;
     void SetWindowIcon() override;
+    void SetControlToolTip(int id, const std::string& text) override;
 
     void SetLogText(const std::string& text) override;
     void AppendLogText(std::string_view text) override;

@@ -41,20 +41,24 @@ PortAnswer Ask(const std::string& port) {
 
 }  // namespace
 
-std::vector<std::string> DiscoveryCandidates() {
-    std::vector<std::string> ports;
+std::vector<SerialDevice> PresentPorts() {
     const char* folder =
         std::getenv(kSerialDirVariable);  // NOLINT(concurrency-mt-unsafe): read only
-    if (folder != nullptr && *folder != '\0') {
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            ports.push_back(it->path().string());
-        }
-        std::sort(ports.begin(), ports.end());
-        return ports;
+    if (folder == nullptr || *folder == '\0') return ListSerialDevices();
+    std::vector<SerialDevice> ports;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        SerialDevice device;
+        device.path = it->path().string();
+        ports.push_back(std::move(device));
     }
-    return SearchablePorts(ListSerialDevices());
+    std::sort(ports.begin(), ports.end(),
+              [](const SerialDevice& a, const SerialDevice& b) { return a.path < b.path; });
+    return ports;
+}
+
+std::vector<std::string> DiscoveryCandidates() {
+    return SearchablePorts(PresentPorts());
 }
 
 std::vector<std::string> SearchablePorts(const std::vector<SerialDevice>& devices) {

@@ -14,11 +14,13 @@ struct PortAnswer {
     std::string note;       // when not: "no answer", or why the device does not open
 };
 
-// The devices a discovery asks, sorted: the serial devices of this machine
-// (as `cartloader-cli ports` lists them) but Bluetooth ports and the serial
-// console, which a box is never on, or, when $CARTLOADER_SERIAL_DIR
-// names a folder, the entries of that folder instead (links to devices; the
-// tests point it at their pseudo-terminals).
+// The serial devices present, sorted: those of this machine (as
+// `cartloader-cli ports` lists them), or, when $CARTLOADER_SERIAL_DIR names a
+// folder, the entries of that folder instead (links to devices; the tests
+// point it at their pseudo-terminals). What a port button's menu lists.
+std::vector<SerialDevice> PresentPorts();
+// The devices a discovery asks: the present ones but Bluetooth ports and the
+// serial console, which a box is never on.
 std::vector<std::string> DiscoveryCandidates();
 // The paths of `devices` that a search asks.
 std::vector<std::string> SearchablePorts(const std::vector<SerialDevice>& devices);

@@ -1,12 +1,34 @@
 #include "serial/PortList.h"
 
-std::string DeviceLine(const SerialDevice& device) {
-    std::string line = device.path;
-    for (const std::string& name : device.stableNames) line += "  " + name;
+namespace {
+
+// What follows a device's names in a line: its latency timer and its marks.
+std::string Marks(const SerialDevice& device) {
+    std::string line;
     if (device.latencyTimerMs) {
         line += "  (latency timer " + std::to_string(*device.latencyTimerMs) + " ms)";
     }
     if (device.bluetooth) line += "  (Bluetooth, not searched)";
     if (device.console) line += "  (console, not searched)";
     return line;
+}
+
+// `name` without its folder.
+std::string LastPart(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string DeviceLine(const SerialDevice& device) {
+    std::string line = device.path;
+    for (const std::string& name : device.stableNames) line += "  " + name;
+    return line + Marks(device);
+}
+
+std::string MenuLine(const SerialDevice& device) {
+    std::string line = LastPart(device.path);
+    for (const std::string& name : device.stableNames) line += "  " + LastPart(name);
+    return line + Marks(device);
 }

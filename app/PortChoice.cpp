@@ -1,0 +1,49 @@
+// A port button's menu: another port for the button, or the port where a box
+// answers.
+#include <string>
+#include <utility>
+
+#include "app/LoaderDlg.h"
+#include "app/Texts.h"
+#include "app/WindowOptions.h"
+#include "protocol/PortDiscovery.h"
+#include "serial/PortList.h"
+
+void CLoaderDlg::ChoosePort(int button, std::string name) {
+    if (m_mode.load() != MODE_IDLE) return;
+    const int index = button == IDC_COM2 ? 1 : 0;
+    m_portNames[index] = std::move(name);
+    m_portCaptions[index] = PortCaption(m_portNames[index]);
+    m_view.SetControlText(button, m_portCaptions[index]);
+    m_view.CheckRadio(button);
+    if (index == 0) {
+        OnCom1();
+    } else {
+        OnCom2();
+    }
+}
+
+bool CLoaderDlg::FindBoxFor(int button) {
+    if (m_mode.load() != MODE_IDLE) return false;
+    // Our own port would answer "in use" to the search.
+    ClosePort();
+    for (const PortAnswer& answer : AskPorts(DiscoveryCandidates())) {
+        if (!answer.answered) continue;
+        ChoosePort(button, answer.port);
+        return true;
+    }
+    m_view.ShowMessageBox(text::kNoBoxFound);
+    OpenSelectedPort(m_portIndex);
+    return false;
+}
+
+void CLoaderDlg::ShowPortToolTip(int port) {
+    const int button = port == 0 ? IDC_COM1 : IDC_COM2;
+    const std::string& name = m_portNames[port == 0 ? 0 : 1];
+    std::string tip = DevicePathFor(name);
+    if (const auto timer = AdapterLatencyTimer(name)) {
+        tip += "\nlatency timer " + std::to_string(*timer) + " ms";
+        if (*timer > kSlowLatencyTimerMs) tip += " (slows every block)";
+    }
+    m_view.SetControlToolTip(button, tip);
+}

@@ -1,0 +1,51 @@
+// The remembered ports in the registry: HKCU\Software\cartloader, the string
+// values "com1" and "com2".
+#include <windows.h>
+
+#include <string>
+
+#include "app/DialogView.h"
+#include "files/WideText.h"
+#include "platform/PortMemory.h"
+
+namespace {
+
+constexpr const wchar_t* kKey = L"Software\\cartloader";
+
+const wchar_t* ValueName(int button) {
+    return button == IDC_COM2 ? L"com2" : L"com1";
+}
+
+std::string ReadValue(HKEY key, int button) {
+    wchar_t value[512] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, ValueName(button), nullptr, &type, reinterpret_cast<BYTE*>(value),
+                         &size) != ERROR_SUCCESS ||
+        type != REG_SZ) {
+        return {};
+    }
+    return Utf8FromWide(value);  // the buffer keeps a terminating zero
+}
+
+}  // namespace
+
+RememberedPorts LoadRememberedPorts() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    RememberedPorts ports{ReadValue(key, IDC_COM1), ReadValue(key, IDC_COM2)};
+    RegCloseKey(key);
+    return ports;
+}
+
+void RememberPort(int button, const std::string& name) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    const std::wstring value = WideFromUtf8(name);
+    RegSetValueExW(key, ValueName(button), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+}
