@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/KeepAwake.h"
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 
@@ -23,7 +24,10 @@ void CLoaderDlg::BeginTransfer(TransferMode mode, const char* startText, Worker 
     const unsigned generation = ++m_workerGeneration;
     try {
         m_pThread = std::make_unique<std::thread>([this, worker, generation] {
-            (this->*worker)();
+            {
+                const CKeepAwake awake("a cartridge is being written or read");
+                (this->*worker)();
+            }
             // Let the UI thread reap this worker, unless a cancel already has.
             m_ui.Post([this, generation] {
                 if (generation != m_workerGeneration) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/KeepAwake.h"
 #include "station/StationReport.h"
 
 namespace {
@@ -54,9 +55,13 @@ CStation::~CStation() = default;
 
 int CStation::Run() {
     for (size_t i = 0; i < m_state.size(); ++i) ShowStatus(i, true);
-    for (auto& box : m_boxes) box->Start();
-    m_loop.RunUntil([this] { return m_ended == m_boxes.size(); });
-    m_boxes.clear();      // every thread has ended: joins them
+    {
+        // Also between cartridges: the next one may be put in at any moment.
+        const CKeepAwake awake("a production station is writing cartridges");
+        for (auto& box : m_boxes) box->Start();
+        m_loop.RunUntil([this] { return m_ended == m_boxes.size(); });
+        m_boxes.clear();  // every thread has ended: joins them
+    }
     m_loop.RunPending();  // what they said last
     m_console.Hide();
     PrintSummary();
