@@ -98,6 +98,30 @@ void CWin32DialogView::SetControlText(int id, const std::string& text) {
     if (HWND control = Control(id)) SetWindowTextW(control, WideFromUtf8(text).c_str());
 }
 
+void CWin32DialogView::SetControlToolTip(int id, const std::string& text) {
+    HWND control = Control(id);
+    if (control == nullptr) return;
+    if (m_toolTip == nullptr) {
+        m_toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                    WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_dialog, nullptr,
+                                    m_instance, nullptr);
+        if (m_toolTip == nullptr) return;
+        // Lines broken at "\n" (the device, then its adapter's timer).
+        SendMessageW(m_toolTip, TTM_SETMAXTIPWIDTH, 0, 600);
+    }
+    std::wstring wide = WideFromUtf8(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_dialog;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = wide.data();
+    // Replaces the button's earlier tip, if any.
+    SendMessageW(m_toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void CWin32DialogView::SetWindowIcon() {
     // Icon 128 at the sizes the window asks for, from the sizes the file holds.
     if (m_bigIcon == nullptr) {

@@ -35,6 +35,8 @@ public:
     void CheckRadio(int id) override;
     void SetControlText(int id, const std::string& text) override;
     void SetWindowIcon() override;
+    // One tool tip control for the window, made at the first tip.
+    void SetControlToolTip(int id, const std::string& text) override;
 
     void SetLogText(const std::string& text) override;
     void AppendLogText(std::string_view text) override;
@@ -64,6 +66,7 @@ private:
     int m_result = IDCANCEL;
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
+    HWND m_toolTip = nullptr;
 
     std::mutex m_mutex;  // guards the three below
     bool m_attached = false;

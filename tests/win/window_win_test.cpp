@@ -349,4 +349,44 @@ TEST_F(WindowWin, ButtonsOpenAndShowTheMappedPorts) {
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 
+// The only box is on COM12; COM1 has a device that is not a box. The menu
+// of the COM1 button (opened as the context-menu key opens it), its last
+// entry "查找下载器" chosen with the keys, takes COM12; a download goes
+// through it. The choice is kept for the next start (WindowWin.
+// StartsOnTheRememberedPort).
+TEST_F(WindowWin, PortMenuFindsTheBox) {
+    const std::string noDevice = std::string(text::kNoDeviceOnCom1) + "\r\n";
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == noDevice; })) << app.LogText();
+    PostMessageW(app.Dialog(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(app.Control(IDC_COM1)),
+                 -1);
+    HWND menu = nullptr;
+    ASSERT_TRUE(app.WaitFor([&] {
+        menu = FindWindowW(L"#32768", nullptr);
+        return menu != nullptr && IsWindowVisible(menu);
+    })) << "no menu";
+    // Up from no selection is the last entry.
+    for (const WORD key : {WORD{VK_UP}, WORD{VK_RETURN}}) {
+        PostMessageW(menu, WM_KEYDOWN, key, 1);
+        PostMessageW(menu, WM_KEYUP, key, 1 | (3LL << 30));
+    }
+    const std::string opened = noDevice + text::kCom1Opened + "\r\n";
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == opened; })) << app.LogText();
+    EXPECT_EQ(CWindowDriver::WindowText(app.Control(IDC_COM1)), "COM12");
+    EXPECT_TRUE(app.Checked(IDC_COM1));
+
+    OpenThroughTheChooser(MakeImage(1000));
+    app.Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogHasLine(text::kDownloadDone); }, 120s))
+        << app.LogText();
+    app.PressKey(VK_ESCAPE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
+TEST_F(WindowWin, StartsOnTheRememberedPort) {
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    EXPECT_EQ(CWindowDriver::WindowText(app.Control(IDC_COM1)), "COM12");
+    app.PressKey(VK_ESCAPE);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
 }  // namespace

@@ -107,6 +107,16 @@ const std::string& PrefixPath() {
     return g_prefix;
 }
 
+void RegisterComPort(int n, bool add) {
+    const std::string value = "\\Device\\CartboxSerial" + std::to_string(n);
+    const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+    const ChildResult result =
+        add ? RunChild(WineProgram(), {"reg", "add", key, "/v", value, "/t", "REG_SZ", "/d",
+                                       "COM" + std::to_string(n), "/f"})
+            : RunChild(WineProgram(), {"reg", "delete", key, "/v", value, "/f"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
 std::string ComLink(int number) {
     return g_prefix + "/dosdevices/com" + std::to_string(number);
 }

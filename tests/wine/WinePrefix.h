@@ -20,6 +20,10 @@ public:
 const std::string& PrefixPath();
 // The link that makes COMn of the prefix a device: dosdevices/comn.
 std::string ComLink(int number);
+// Makes COMn of the prefix known as a driver does, in
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (wine's own table lists only the ports
+// it found when the prefix booted); `add` false takes it out again.
+void RegisterComPort(int n, bool add);
 // How a Windows program of the prefix names a file of this system.
 std::string WindowsPath(const std::string& path);
 // The wine loader, and the arguments that make it run the program `exe` of

@@ -263,19 +263,6 @@ TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
     }
 }
 
-// Makes COMn of the prefix known as a driver does, in
-// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (wine's own table lists only the ports
-// it found when the prefix booted); `add` false takes it out again.
-void RegisterComPort(int n, bool add) {
-    const std::string value = "\\Device\\CartboxSerial" + std::to_string(n);
-    const std::string key = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
-    const ChildResult result =
-        add ? RunChild(WineProgram(), {"reg", "add", key, "/v", value, "/t", "REG_SZ", "/d",
-                                       "COM" + std::to_string(n), "/f"})
-            : RunChild(WineProgram(), {"reg", "delete", key, "/v", value, "/f"});
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-}
-
 // --port auto and all look at every COM port of the prefix, ask each whether
 // a box answers, and use those that do; the prefix's other COM ports answer
 // nothing.

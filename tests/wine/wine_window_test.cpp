@@ -3,6 +3,7 @@
 // one case at a time, while a simulated box on COM1 answers and tells what
 // reached it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -111,6 +112,13 @@ TEST(WineWindow, SurvivesTheLineHangingUp) {
         fs::remove(back);
         auto box = std::make_unique<CWineBoxProcess>(1, c.boxArgs);
         ASSERT_TRUE(box->Started());
+        // The first box's terminal stays taken, so that the box that comes
+        // back gets a terminal of a new number, as a device that comes back
+        // is a new one. (The window lets go of the hung-up port; wine cannot
+        // use a terminal whose number comes back after it saw it hang up:
+        // GetCommState fails on it.)
+        const int firstTerminal =
+            ::open(std::filesystem::read_symlink(ComLink(1)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         std::atomic<bool> done{false};
         std::thread bringBack([&] {
             if (c.killAfter != nullptr) {
@@ -130,12 +138,33 @@ TEST(WineWindow, SurvivesTheLineHangingUp) {
              "CARTLOADER_BOX_BACK=" + WindowsPath(back.string())});
         done = true;
         bringBack.join();
+        if (firstTerminal >= 0) ::close(firstTerminal);
         ExpectPassed(result);
         // The download after the box came back reached the new box.
         EXPECT_TRUE(box->WaitForFrame("89", 5s));
     }
     fs::remove(seen);
     fs::remove(back);
+}
+
+// A PC whose only box is on COM12 (COM1 has a device that does not answer):
+// the COM1 button's menu finds it, a download goes through it, and the next
+// start opens COM12 by itself.
+TEST(WineWindow, PortMenuFindsTheBoxAndTheNextStartOpensIt) {
+    CWineBoxProcess silent(1, {"--fault", "connect:noreply@all"});
+    ASSERT_TRUE(silent.Started());
+    CWineBoxProcess box(12, {});
+    ASSERT_TRUE(box.Started());
+    RegisterComPort(12, true);
+    ExpectPassed(RunWindowTests("WindowWin.PortMenuFindsTheBox"));
+    EXPECT_TRUE(box.WaitForFrame("89", 5s));
+    ExpectPassed(RunWindowTests("WindowWin.StartsOnTheRememberedPort"));
+    EXPECT_EQ(silent.Frames(), (std::vector<std::string>{"80 00", "80 00"}));  // probe, search
+    // The other cases start as a first start does.
+    const ChildResult forget =
+        RunChild(WineProgram(), {"reg", "delete", "HKCU\\Software\\cartloader", "/f"});
+    EXPECT_EQ(forget.status, 0) << forget.out << forget.err;
+    RegisterComPort(12, false);
 }
 
 // COM1 mapped to a port above 9, on the command line and by the environment.
