@@ -345,13 +345,16 @@ FTDI_CASES = [case_pulled_during_erase, case_pulled_during_data, case_pulled_dur
 
 
 # Finding the box among /dev/ttyS0..3 and /dev/ttyUSB0: ttyS0 is the guest's
-# console, ttyS2 and ttyS3 are ports the kernel reserves with no UART behind.
+# console (listed, marked, and never asked), ttyS2 and ttyS3 are ports the
+# kernel reserves with no UART behind; QEMU's FTDI adapter shows a latency
+# timer of 0 ms.
 
 def case_ports(rig, dev):
     r = cli(rig, "ports")
     check(r.status == 0, repr(r))
     listed = [line.strip() for line in r.out if line.startswith("  /dev/")]
-    check(listed == ["/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0"], "ports: %r" % r)
+    check(listed == ["/dev/ttyS0  (console, not searched)", "/dev/ttyS1",
+                     "/dev/ttyUSB0  (latency timer 0 ms)"], "ports: %r" % r)
 
 
 def line_settings(rig):
@@ -382,7 +385,8 @@ def case_port_auto(rig, dev):
     rig.box("/dev/ttyS1", "--fault", "connect:noreply@all")
     r = cli(rig, "probe --port auto")
     check(r.status == 1 and r.err and "/dev/ttyS1 (no answer)" in r.err[-1]
-          and "/dev/ttyUSB0 (no answer)" in r.err[-1], "nobody answers: %r" % r)
+          and "/dev/ttyUSB0 (no answer)" in r.err[-1] and "/dev/ttyS0" not in r.err[-1],
+          "nobody answers: %r" % r)
 
 
 def case_port_all(rig, dev):
