@@ -6,7 +6,8 @@
 // Where the members live:
 //   app/LoaderDlg.cpp            construction and destruction, OnInitDialog,
 //                                OnCommand, OnExit, the ports (OpenSelectedPort,
-//                                OnCom1, OnCom2, ClosePort), RunConnectProbe,
+//                                OnCom1, OnCom2, ClosePort, LetGoOfFailedPort,
+//                                ReopenLostPort), RunConnectProbe,
 //                                SendCommand, ReceiveReply, Track, JoinWorker,
 //                                ClaimEnding, CancelTransfer, LogText
 //   app/PortChoice.cpp           ChoosePort, FindBoxFor, ShowPortToolTip
