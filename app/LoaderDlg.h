@@ -102,6 +102,9 @@ public:
     // before opened again, when none answers.
     void ChoosePort(int button, std::string name);
     bool FindBoxFor(int button);
+    // The latency timer of the adapter behind the port last opened, where the
+    // system shows one; read once at the open.
+    std::optional<unsigned> AdapterLatency() const { return m_adapterLatency; }
     // The port that button IDC_COM1 or IDC_COM2 opens.
     const std::string& PortName(int button) const { return m_portNames[button == IDC_COM2 ? 1 : 0]; }
 
@@ -186,8 +189,8 @@ private:
     // LetGoOfFailedPort closed, as its button would. False (the open's boxes
     // shown) when it still does not open.
     bool ReopenLostPort();
-    // The button of the open port tells the device and its adapter's latency
-    // timer where the system shows one.
+    // Reads the open port's adapter latency timer (AdapterLatency) and shows
+    // it, with the device, in the port button's tool tip.
     void ShowPortToolTip(int port);
 
     // Image and target files.
@@ -285,6 +288,7 @@ private:
     int m_portIndex = 0;
     PortOpenFailure m_openFailure = PortOpenFailure::None;
     bool m_portLost = false;  // LetGoOfFailedPort closed the port; it opens again first
+    std::optional<unsigned> m_adapterLatency;  // of the port last opened
     std::unique_ptr<std::thread> m_pThread;
     unsigned m_workerGeneration = 0;  // counts started workers
 

@@ -41,7 +41,8 @@ void CLoaderDlg::ShowPortToolTip(int port) {
     const int button = port == 0 ? IDC_COM1 : IDC_COM2;
     const std::string& name = m_portNames[port == 0 ? 0 : 1];
     std::string tip = DevicePathFor(name);
-    if (const auto timer = AdapterLatencyTimer(name)) {
+    m_adapterLatency = AdapterLatencyTimer(name);
+    if (const auto timer = m_adapterLatency) {
         tip += "\nlatency timer " + std::to_string(*timer) + " ms";
         if (*timer > kSlowLatencyTimerMs) tip += " (slows every block)";
     }

@@ -61,7 +61,7 @@ void CPortSession::Begin(Step step, const char* label) {
 }
 
 void CPortSession::WarnOfSlowAdapter() {
-    const std::optional<unsigned> timer = AdapterLatencyTimer(m_port);
+    const std::optional<unsigned> timer = m_dlg.AdapterLatency();
     if (timer && *timer > kSlowLatencyTimerMs) m_console.Error(SlowAdapterText(m_port, *timer));
 }
 

@@ -160,7 +160,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
         }
         m_openFailure.clear();
         // An adapter that holds every answer back: said each time it is plugged in.
-        if (const auto timer = AdapterLatencyTimer(m_port); timer && *timer > kSlowLatencyTimerMs) {
+        if (const auto timer = dlg.AdapterLatency(); timer && *timer > kSlowLatencyTimerMs) {
             m_sink.BoxLog(m_index, SlowAdapterText(m_port, *timer));
         }
     }

@@ -13,6 +13,7 @@
 #include "Version.h"
 #include "app/Texts.h"
 #include "serial/SerialPort.h"
+#include "support/SilentBox.h"
 
 namespace {
 
@@ -20,17 +21,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string kSetpriv = "/usr/bin/setpriv";
-
-// A box that never answers the connect probe.
-sim::Options Silent() {
-    sim::Options options;
-    sim::Fault silent;
-    silent.stage = sim::Stage::Connect;
-    silent.kind = sim::FaultKind::NoReply;
-    silent.occurrence = -1;
-    options.faults.push_back(silent);
-    return options;
-}
 
 size_t CountCommand(const sim::CCartBox& box, uint8_t code) {
     size_t count = 0;

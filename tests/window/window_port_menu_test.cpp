@@ -19,18 +19,9 @@
 #include "app/WindowOptions.h"
 #include "platform/PortMemory.h"
 #include "sim/CartBox.h"
+#include "support/SilentBox.h"
 
 namespace {
-
-sim::Options Silent() {
-    sim::Options options;
-    sim::Fault silent;
-    silent.stage = sim::Stage::Connect;
-    silent.kind = sim::FaultKind::NoReply;
-    silent.occurrence = -1;
-    options.faults.push_back(silent);
-    return options;
-}
 
 class WindowPortMenuTest : public WindowTest {
 protected:
