@@ -323,7 +323,7 @@ void RunOne(std::span<const uint8_t> input) {
 
     std::thread box([&] { PlayBox(line, script, rec); });
     // The probe runs once; a transfer may run again on the same controller.
-    const int count = exchange != Exchange::Probe && script.Twice() ? 2 : 1;
+    int count = exchange != Exchange::Probe && script.Twice() ? 2 : 1;
     Round rounds[2];
     bool idle = true;
     for (int r = 0; r < count && idle; ++r) {
@@ -341,6 +341,15 @@ void RunOne(std::span<const uint8_t> input) {
                 view.chooserAnswers.push_back(files.Target(r).string());
                 dlg.OnUpload();
                 break;
+        }
+        if (dlg.PortLost()) {
+            // The first transfer's hang-up let go of the port, and it does not
+            // open again: the open's box, and no transfer begins.
+            if (r == 0 || !rec.hungUp || view.boxes.empty() || dlg.LogText().size() != rounds[r].logStart) {
+                Fail("the lost port was not opened again as its button would", dlg, rec);
+            }
+            count = r;
+            break;
         }
         idle = view.loop.RunUntil([&] { return dlg.Mode() == MODE_IDLE && !dlg.WorkerExists(); },
                                   std::chrono::minutes(2));
