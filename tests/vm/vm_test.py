@@ -22,6 +22,7 @@ from vmrig import Failure, check  # noqa: E402
 
 # The log lines the cases look for.
 CONNECTED = "接连串口下载器成功！"
+COM1_OPENED = "打开串口1成功！"
 SUB32 = "此卡盒的类型是32Mb子卡！"
 DOWNLOAD_DONE = "下载文件完毕！"
 UPLOAD_DONE = "上传文件完毕！"
@@ -89,7 +90,7 @@ class Rig:
         self.usb_sim = self.new_sim("usb")
         started = time.monotonic()
         vmlinuz, initramfs = vmrig.build_initramfs(
-            self.folder, [args.cli, args.tool], self.data,
+            self.folder, [args.cli, args.tool, args.window], self.data,
             os.path.join(os.path.dirname(os.path.abspath(__file__)), "guest_init.sh"))
         self.guest = vmrig.Guest(self.folder, vmlinuz, initramfs,
                                  {"boxS": self.serial_sim.path, "boxU": self.usb_sim.path},
@@ -340,8 +341,39 @@ def case_pulled_while_idle(rig, dev):
     check(r.status == 0 and r.out == [CONNECTED, SUB32], "probe after the replug: %r" % r)
 
 
+def case_window_replug(rig, dev):
+    """The window's controller: the first port button pointed at the adapter
+    from its menu, a download cut by the adapter pulled out; the adapter back
+    under its name (so the controller let go of it), and the next Download
+    opens it again by itself and writes the cartridge."""
+    sim = rig.box(dev, "--paced")
+    rig.guest.run("mkfifo /tmp/go")
+    job = rig.guest.start("vm_window %s /data/long.bin /data/image.bin /tmp/go" % dev)
+    sim.wait_frames(lambda f: f.count("88 20") >= 3, 120, "data frames")
+    rig.guest.unplug()
+    r = rig.guest.shell("i=0; while ! grep -q \"^first download ended\" /tmp/%s.out && "
+                        "[ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done; "
+                        "grep -q \"^first download ended\" /tmp/%s.out" % (job, job))
+    check(r.status == 0, "the cut download never ended")
+    rig.wait_usb(present=False)
+    sim = rig.replug()
+    rig.guest.shell("echo go >/tmp/go")
+    r = rig.guest.finish(job, timeout=300)
+    check(r.status == 0, "the second download: %r" % r)
+    first = r.out.index("first download ended")
+    # The start on COM1, which the guest lacks, then the menu's choice.
+    check(COM1_OPENED in r.out[:first], "the choice did not open the adapter: %r" % r.out[:first])
+    check(r.out[first - 2:first] == [DOWNLOAD_ERROR, DOWNLOAD_ABORTED],
+          "the cut download's end: %r" % r.out[:first])
+    after = r.out[first:]
+    check(COM1_OPENED in after and r.out[-2] == DOWNLOAD_DONE
+          and after.index(COM1_OPENED) < after.index(DOWNLOAD_DONE),
+          "the download after the replug: %r" % after)
+    sim.expect_frames(download_frames(IMAGE_SIZE, False), compress=runs)
+
+
 FTDI_CASES = [case_pulled_during_erase, case_pulled_during_data, case_pulled_during_upload,
-              case_pulled_while_idle]
+              case_pulled_while_idle, case_window_replug]
 
 
 # Finding the box among /dev/ttyS0..3 and /dev/ttyUSB0: ttyS0 is the guest's
@@ -434,7 +466,7 @@ GROUPS = {
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--build", "--cli", "--tool", "--sim"):
+    for option in ("--build", "--cli", "--tool", "--window", "--sim"):
         parser.add_argument(option, required=True)
     parser.add_argument("--group", choices=sorted(GROUPS), required=True)
     parser.add_argument("--only", help="run only the cases whose names contain this")
