@@ -1,8 +1,10 @@
 // station: write every cartridge put into any box, until stopped.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -10,8 +12,10 @@
 #include "serial/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
+#include "cli/StationConsole.h"
 #include "cli/SimBoxes.h"
 #include "console/Terminal.h"
+#include "app/UiLoop.h"
 #include "station/Station.h"
 #include "station/StationReport.h"
 #include "files/Sha256.h"
@@ -41,12 +45,17 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports,
             return kUsageError;
         }
     }
+    CUiLoop loop;
+    CStationConsole rows(console, ports);
     CStation station(
         StationSettings{options.verify, options.report, options.count, OpenFailureText},
-        Utf8FromPath(image), sha256, ports, console);
+        Utf8FromPath(image), sha256, ports, rows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
     // Ctrl-C ends every box at once; the watcher goes before the station.
     const CStopSignals signals([&station](int status) { station.Stop(status); });
-    return station.Run();
+    station.Start();
+    loop.RunUntil([&station] { return station.Ended(); });
+    rows.PrintSummary(station);
+    return station.ExitStatus();
 }
 
 }  // namespace

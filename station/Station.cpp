@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/KeepAwake.h"
 #include "station/StationReport.h"
 
 namespace {
@@ -26,82 +25,90 @@ const char* ResultName(CartridgeResult result) {
 
 }  // namespace
 
-void CStation::Counts::Add(const Counts& other) {
-    good += other.good;
-    failed += other.failed;
-    interrupted += other.interrupted;
-    refused += other.refused;
-}
-
 CStation::CStation(StationSettings settings, std::string image, std::string sha256,
-                   const std::vector<std::string>& ports, CConsole& console)
+                   const std::vector<std::string>& ports, IStationEvents& events, PostToUi post)
     : m_settings(std::move(settings)),
       m_image(std::move(image)),
       m_sha256(std::move(sha256)),
-      m_console(console) {
-    m_console.KeepRows(ports.size());
-    for (const std::string& port : ports) {
-        m_state.push_back(Box{port, "[" + port + "] ", {}, {}, false});
-        m_portWidth = std::max(m_portWidth, port.size());
-    }
+      m_events(events),
+      m_post(std::move(post)) {
     for (size_t i = 0; i < ports.size(); ++i) {
-        m_boxes.push_back(
-            std::make_unique<CStationBox>(i, ports[i], m_image, m_settings.verify,
-                                          m_settings.describeOpenFailure, *this));
+        m_state.push_back(BoxState{ports[i], {}, {}, {}, false});
+        m_boxes.push_back(std::make_unique<CStationBox>(i, ports[i], m_image, m_settings.verify,
+                                                        m_settings.describeOpenFailure, *this));
     }
 }
 
 CStation::~CStation() = default;
 
-int CStation::Run() {
-    for (size_t i = 0; i < m_state.size(); ++i) ShowStatus(i, true);
-    {
-        // Also between cartridges: the next one may be put in at any moment.
-        const CKeepAwake awake("a production station is writing cartridges");
-        for (auto& box : m_boxes) box->Start();
-        m_loop.RunUntil([this] { return m_ended == m_boxes.size(); });
-        m_boxes.clear();  // every thread has ended: joins them
+void CStation::Start() {
+    if (m_started) return;
+    m_started = true;
+    for (size_t i = 0; i < m_state.size(); ++i) m_events.BoxChanged(i, m_state[i], true);
+    m_awake.emplace("a production station is writing cartridges");
+    for (auto& box : m_boxes) box->Start();
+    if (m_boxes.empty()) {
+        m_awake.reset();
+        m_events.StationEnded();
     }
-    m_loop.RunPending();  // what they said last
-    m_console.Hide();
-    PrintSummary();
+}
+
+BoxCounts CStation::Totals() const {
+    BoxCounts all;
+    for (const BoxState& box : m_state) all.Add(box.counts);
+    return all;
+}
+
+bool CStation::Writing() const {
+    return std::any_of(m_state.begin(), m_state.end(), [](const BoxState& box) {
+        return !box.ended &&
+               (box.status.phase == BoxPhase::Writing || box.status.phase == BoxPhase::Verifying);
+    });
+}
+
+int CStation::ExitStatus() const {
     if (m_interrupted) return m_stopStatus != 0 ? m_stopStatus : kStoppedDuringTransfer;
-    const bool bad = m_troubled || std::any_of(m_state.begin(), m_state.end(), [](const Box& box) {
+    const bool bad = m_troubled || std::any_of(m_state.begin(), m_state.end(), [](const BoxState& box) {
                          return box.counts.failed > 0 || box.counts.interrupted > 0;
                      });
     return bad ? 1 : 0;
 }
 
-// The boxes' threads hand everything to the main thread, in order.
+// The boxes' threads hand everything to the UI thread, in order.
 
 void CStation::BoxLog(size_t box, std::string line) {
-    m_loop.Post([this, box, line = std::move(line)] { m_console.Print(m_state[box].prefix, line); });
+    m_post([this, box, line = std::move(line)] { m_events.BoxLine(box, line); });
 }
 
 void CStation::BoxStatusChanged(size_t box, BoxStatus status) {
-    m_loop.Post([this, box, status = std::move(status)] {
-        const bool event = status.phase != m_state[box].status.phase ||
-                           status.reason != m_state[box].status.reason;
-        m_state[box].status = status;
-        ShowStatus(box, event);
+    m_post([this, box, status = std::move(status)] {
+        BoxState& state = m_state[box];
+        const bool event = status.phase != state.status.phase || status.reason != state.status.reason;
+        state.status = status;
+        m_events.BoxChanged(box, state, event);
         if (status.phase == BoxPhase::ImageChanged) OnImageChanged();
     });
 }
 
 void CStation::Stop(int status) {
-    m_loop.Post([this, status] { OnStop(status); });
+    m_post([this, status] { OnStop(status); });
 }
 
 void CStation::BoxCartridge(size_t box, CartridgeRecord record) {
-    m_loop.Post([this, box, record = std::move(record)] { OnCartridge(box, record); });
+    m_post([this, box, record = std::move(record)] { OnCartridge(box, record); });
 }
 
 void CStation::BoxEnded(size_t box) {
-    m_loop.Post([this, box] {
+    // The box's last word: once every box has said it, nothing more comes.
+    m_post([this, box] {
         m_state[box].ended = true;
         ++m_ended;
         // A box ends on its own only when the image failed or changed.
         if (!m_stopping) m_troubled = true;
+        if (m_ended < m_state.size()) return;
+        m_boxes.clear();  // every thread has ended: joins them
+        m_awake.reset();
+        m_events.StationEnded();
     });
 }
 
@@ -119,7 +126,8 @@ void CStation::ReturnWrite() {
 }
 
 void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
-    Counts& counts = m_state[box].counts;
+    BoxState& state = m_state[box];
+    BoxCounts& counts = state.counts;
     switch (record.result) {
         case CartridgeResult::Good:
             ++counts.good;
@@ -136,17 +144,19 @@ void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
             ++counts.refused;
             break;
     }
-    ShowStatus(box, false);
+    if (!record.cartridge.empty()) state.cartridge = record.cartridge;
+    m_events.BoxChanged(box, state, false);
     if (!m_settings.report.empty()) {
-        ReportEntry entry{UtcNowText(),         m_state[box].port,     m_image,
+        ReportEntry entry{UtcNowText(),         state.port,            m_image,
                           m_sha256,             record.cartridge,      ResultName(record.result),
                           record.failure,       record.writeSeconds,   record.verifySeconds};
         std::string error;
         if (!AppendReportLine(m_settings.report, ReportLine(entry), error)) {
-            m_console.Error("cannot write the report " + m_settings.report + ": " + error);
+            m_events.StationProblem("cannot write the report " + m_settings.report + ": " + error);
             m_troubled = true;
         }
     }
+    m_events.BoxCartridge(box, record);
     if (m_settings.count != 0 && m_good >= m_settings.count) StopAll();
 }
 
@@ -159,8 +169,8 @@ void CStation::OnImageChanged() {
     if (m_imageChanged) return;
     m_imageChanged = true;
     m_troubled = true;
-    m_console.Error("the image " + m_image +
-                    " has changed since the station started: no new cartridge is started");
+    m_events.StationProblem("the image " + m_image +
+                            " has changed since the station started: no new cartridge is started");
     // A transfer under way ends as it would (it fails, as its blocks are no
     // longer the image's).
     for (auto& box : m_boxes) box->Retire();
@@ -169,69 +179,4 @@ void CStation::OnImageChanged() {
 void CStation::StopAll() {
     m_stopping = true;
     for (auto& box : m_boxes) box->Stop();
-}
-
-void CStation::ShowStatus(size_t box, bool event) {
-    const Box& state = m_state[box];
-    std::string port = state.port;
-    if (m_console.Live()) port.resize(m_portWidth, ' ');
-    std::string status = StatusText(state.status, m_console.Live());
-    if (m_console.Live() && status.size() < 24) status.resize(24, ' ');
-    m_console.SetRow(box, port + "  " + status + "  " + CountsText(state.counts), event);
-}
-
-std::string CStation::StatusText(const BoxStatus& status, bool live) {
-    // Plain lines come once per state, so without the percentage.
-    const std::string percent = live ? " " + std::to_string(status.percent) + " %" : "";
-    switch (status.phase) {
-        case BoxPhase::Starting:
-            return "starting";
-        case BoxPhase::PutIn:
-            return "put in";
-        case BoxPhase::Writing:
-            return "writing" + percent;
-        case BoxPhase::Verifying:
-            return "verifying" + percent;
-        case BoxPhase::TakeOutGood:
-            return "take out ✓";
-        case BoxPhase::TakeOutFailed:
-            return "take out ✗ " + status.reason;
-        case BoxPhase::NoAnswer:
-            return "no answer ✗ " + status.reason;
-        case BoxPhase::Unplugged:
-            return "unplugged";
-        case BoxPhase::CountReached:
-            return "count reached, not written";
-        case BoxPhase::ImageChanged:
-            return "image changed ✗ " + status.reason;
-        case BoxPhase::Failed:
-            return "failed ✗ " + status.reason;
-        case BoxPhase::Stopped:
-            break;
-    }
-    return "stopped";
-}
-
-std::string CStation::CountsText(const Counts& counts) {
-    std::string text = std::to_string(counts.good) + " good, " + std::to_string(counts.failed) +
-                       " failed";
-    if (counts.refused > 0) text += ", " + std::to_string(counts.refused) + " not written";
-    if (counts.interrupted > 0) text += ", " + std::to_string(counts.interrupted) + " interrupted";
-    return text;
-}
-
-void CStation::PrintSummary() {
-    const std::string total = "total";
-    const size_t width = std::max(m_portWidth, total.size());
-    m_console.Print("", "summary:");
-    Counts all;
-    for (const Box& box : m_state) {
-        std::string port = box.port;
-        port.resize(width, ' ');
-        m_console.Print("  ", port + "  " + CountsText(box.counts));
-        all.Add(box.counts);
-    }
-    std::string name = total;
-    name.resize(width, ' ');
-    m_console.Print("  ", name + "  " + CountsText(all));
 }

@@ -1,17 +1,20 @@
-// The production station: one CStationBox per port, each on its own thread,
-// and on the main thread the console, the live lines, the report and the
-// counts.
+// The production station: one CStationBox per port, each on its own thread;
+// on the front end's UI thread the boxes' states and counts, the report and
+// the decision to stop. The front end (the command line's console, the
+// station window) hears of it through IStationEvents.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/UiLoop.h"
-#include "console/Console.h"
+#include "app/KeepAwake.h"
 #include "station/StationBox.h"
+#include "station/StationEvents.h"
 
 struct StationSettings {
     bool verify = false;  // every cartridge is read back after it is written
@@ -21,23 +24,38 @@ struct StationSettings {
     DescribeOpenFailure describeOpenFailure;
 };
 
+// Runs a function on the front end's UI thread, after those posted before it.
+using PostToUi = std::function<void(std::function<void()>)>;
+
 class CStation : public IStationSink {
 public:
     // `image` is the absolute path, `sha256` its digest; `ports` as opened.
-    // The live rows, one per box, are kept on `console`, which outlives the
-    // station.
+    // Everything the boxes say reaches `events` through `post`. The station
+    // must outlive what it posted: destroy it after StationEnded, or stop
+    // the UI thread's deliveries first.
     CStation(StationSettings settings, std::string image, std::string sha256,
-             const std::vector<std::string>& ports, CConsole& console);
-    ~CStation() override;
+             const std::vector<std::string>& ports, IStationEvents& events, PostToUi post);
+    ~CStation() override;  // stops and waits for every box
     CStation(const CStation&) = delete;
     CStation& operator=(const CStation&) = delete;
 
-    // Runs until stopped (or the count is reached, or no box is left);
-    // prints the summary; the exit status.
-    int Run();
-    // From any thread (Ctrl-C): every box ends at once, a transfer under way
-    // is cancelled; `status` is the exit status when one was cut.
+    // Starts the boxes. They run until stopped, the count is reached, or the
+    // image fails; then StationEnded.
+    void Start();
+    // From any thread (Ctrl-C, the window's Stop): every box ends at once, a
+    // transfer under way is cancelled as "退出" does (8F 01, the report line
+    // of the cut cartridge); `status` is the exit status when one was cut.
     void Stop(int status);
+
+    // UI thread.
+    const std::vector<BoxState>& Boxes() const { return m_state; }
+    BoxCounts Totals() const;
+    bool Ended() const { return m_started && m_ended == m_state.size(); }
+    // A transfer is under way on some box (a stop would cut it).
+    bool Writing() const;
+    // Once ended: 0 when every cartridge was good, 1 when one failed or the
+    // image or the report did, the stop's status when it cut a transfer.
+    int ExitStatus() const;
 
     // IStationSink, from the boxes' threads.
     void BoxLog(size_t box, std::string line) override;
@@ -48,47 +66,30 @@ public:
     void BoxEnded(size_t box) override;
 
 private:
-    struct Counts {
-        uint64_t good = 0;
-        uint64_t failed = 0;
-        uint64_t interrupted = 0;
-        uint64_t refused = 0;
-        void Add(const Counts& other);
-    };
-    struct Box {
-        std::string port;
-        std::string prefix;
-        BoxStatus status;
-        Counts counts;
-        bool ended = false;
-    };
-
     void OnCartridge(size_t box, const CartridgeRecord& record);
     void OnStop(int status);
     void StopAll();
     void OnImageChanged();
-    void ShowStatus(size_t box, bool event);
-    static std::string StatusText(const BoxStatus& status, bool live);
-    static std::string CountsText(const Counts& counts);
-    void PrintSummary();
 
     const StationSettings m_settings;
     const std::string m_image;
     const std::string m_sha256;
-    // Main thread.
-    CUiLoop m_loop;
-    CConsole& m_console;
-    std::vector<Box> m_state;
-    size_t m_portWidth = 0;
+    IStationEvents& m_events;
+    const PostToUi m_post;
+    // UI thread.
+    std::vector<BoxState> m_state;
     size_t m_ended = 0;
     uint64_t m_good = 0;
+    bool m_started = false;
     bool m_stopping = false;
     bool m_interrupted = false;  // a transfer was cut short by the stop
     bool m_troubled = false;     // the image or the report failed
     bool m_imageChanged = false; // no box starts a new cartridge
     int m_stopStatus = 0;
+    // Also between cartridges: the next one may be put in at any moment.
+    std::optional<CKeepAwake> m_awake;
     // Any thread: good cartridges and writes under way, against --count.
     std::atomic<uint64_t> m_claimed{0};
-    // After the loop: destroyed first.
+    // Destroyed first: the boxes' threads end before the rest goes.
     std::vector<std::unique_ptr<CStationBox>> m_boxes;
 };

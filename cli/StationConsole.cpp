@@ -1,0 +1,46 @@
+#include "cli/StationConsole.h"
+
+#include <algorithm>
+
+#include "station/StationWords.h"
+
+CStationConsole::CStationConsole(CConsole& console, const std::vector<std::string>& ports)
+    : m_console(console) {
+    m_console.KeepRows(ports.size());
+    for (const std::string& port : ports) {
+        m_prefixes.push_back("[" + port + "] ");
+        m_portWidth = std::max(m_portWidth, port.size());
+    }
+}
+
+void CStationConsole::BoxChanged(size_t box, const BoxState& state, bool event) {
+    std::string port = state.port;
+    if (m_console.Live()) port.resize(m_portWidth, ' ');
+    // Plain lines come once per state, so without the percentage.
+    std::string status = StatusText(state.status, m_console.Live());
+    if (m_console.Live() && status.size() < 24) status.resize(24, ' ');
+    m_console.SetRow(box, port + "  " + status + "  " + CountsText(state.counts), event);
+}
+
+void CStationConsole::BoxLine(size_t box, const std::string& line) {
+    m_console.Print(m_prefixes[box], line);
+}
+
+void CStationConsole::StationProblem(const std::string& text) {
+    m_console.Error(text);
+}
+
+void CStationConsole::PrintSummary(const CStation& station) {
+    m_console.Hide();
+    const std::string total = "total";
+    const size_t width = std::max(m_portWidth, total.size());
+    m_console.Print("", "summary:");
+    for (const BoxState& box : station.Boxes()) {
+        std::string port = box.port;
+        port.resize(width, ' ');
+        m_console.Print("  ", port + "  " + CountsText(box.counts));
+    }
+    std::string name = total;
+    name.resize(width, ' ');
+    m_console.Print("  ", name + "  " + CountsText(station.Totals()));
+}
