@@ -83,6 +83,14 @@ constexpr const char* kStation =
     "exit status: 0 every cartridge written was good; 1 one was not (or the image\n"
     "changed or the report failed); 130 stopped by Ctrl-C during a transfer.";
 
+constexpr const char* kStationWindowOverview =
+    "The production station in a window: every cartridge put into any box is\n"
+    "written with IMAGE, each box shown as a tile large enough to read from a few\n"
+    "steps away (put in, writing, take out ✓ or ✗, unplugged, and its counts).\n"
+    "Set up in the window, or here: with IMAGE, the ports and --start it starts at\n"
+    "once. The report file gets one JSON line per cartridge, as with\n"
+    "'cartloader-cli station --report'.";
+
 constexpr const char* kSimHelp =
     "run a simulated box in this program on a pseudo-terminal (where there are none: on a "
     "line inside the program, sim:1, sim:2, ...) and use it as the port; one box per --port "
@@ -141,8 +149,29 @@ CCommandLine::CCommandLine(Options& options) : m_options(options) {
         ->group(kOptions);
     AddStationOptions(*station);
     AddTestingOptions(*station);
+    AddSwapOption(*station);
+}
+
+CCommandLine::CCommandLine(Options& options, StationWindowLine) : m_options(options) {
+    m_app.name("cartloader-station");
+    options::PrepareApp(m_app, kColumn);
+    m_app.description(kStationWindowOverview);
+    m_app.footer("");
+    options::AddHelpFlags(m_app, true, kOptions);
+    AddFile(m_app, "IMAGE", "the image file to write into each cartridge", false);
+    AddPortOption(m_app);
+    m_app.add_flag("--verify", m_options.verify, "read each cartridge back after writing it and compare it")
+        ->group(kOptions);
+    AddStationOptions(m_app);
+    m_app.add_flag("--start", m_options.start, "start at once (IMAGE and the ports given)")->group(kOptions);
+    AddTestingOptions(m_app);
+    AddSwapOption(m_app);
+    m_commands.emplace_back(Command::Station, &m_app);
+}
+
+void CCommandLine::AddSwapOption(CLI::App& command) {
     CLI::Option* swap = sim::AddSwapOption(
-        *station, "--sim-swap",
+        command, "--sim-swap",
         [this](const sim::Swaps& swaps) { m_options.sim.swaps.push_back(swaps); }, kTesting);
     swap->description(swap->get_description() +
                       "\nGiven again, it is for the next box (the last for the rest), e.g. "
@@ -181,8 +210,8 @@ void CCommandLine::AddPortOption(CLI::App& command) {
         ->group(kOptions);
 }
 
-void CCommandLine::AddFile(CLI::App& command, const char* name, const char* description) {
-    command
+void CCommandLine::AddFile(CLI::App& command, const char* name, const char* description, bool required) {
+    CLI::Option* file = command
         .add_option_function<std::string>(
             name,
             [this](const std::string& value) {
@@ -190,8 +219,8 @@ void CCommandLine::AddFile(CLI::App& command, const char* name, const char* desc
                 m_options.file = value;
             },
             description)
-        ->type_name("")
-        ->required();
+        ->type_name("");
+    if (required) file->required();
 }
 
 void CCommandLine::AddTestingOptions(CLI::App& command) {

@@ -13,6 +13,10 @@ class CCommandLine {
 public:
     // The values of the options go into `options` once Parse has read them.
     explicit CCommandLine(Options& options);
+    // The station window's command line instead: no commands, the station's
+    // options, the image optional, and --start.
+    enum StationWindowLine { kStationWindow };
+    CCommandLine(Options& options, StationWindowLine);
     CCommandLine(const CCommandLine&) = delete;
     CCommandLine& operator=(const CCommandLine&) = delete;
 
@@ -28,9 +32,10 @@ public:
 private:
     CLI::App* AddCommand(Command command, const char* name, const std::string& description);
     void AddPortOption(CLI::App& command);
-    void AddFile(CLI::App& command, const char* name, const char* description);
+    void AddFile(CLI::App& command, const char* name, const char* description, bool required = true);
     void AddTestingOptions(CLI::App& command);
     void AddStationOptions(CLI::App& command);
+    void AddSwapOption(CLI::App& command);
 
     Options& m_options;
     CLI::App m_app{"", "cartloader-cli"};

@@ -5,7 +5,7 @@
 #include "console/Console.h"
 #include "serial/PortList.h"
 #include "cli/PortRun.h"
-#include "cli/SimBoxes.h"
+#include "sim/SimBoxes.h"
 #include "console/Terminal.h"
 #include "serial/SerialPort.h"
 

@@ -13,7 +13,7 @@
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/StationConsole.h"
-#include "cli/SimBoxes.h"
+#include "sim/SimBoxes.h"
 #include "console/Terminal.h"
 #include "app/UiLoop.h"
 #include "station/Station.h"

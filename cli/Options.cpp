@@ -100,3 +100,24 @@ std::string HelpText(Command command) {
     Options options;
     return CCommandLine(options).Help(command);
 }
+
+bool ParseStationWindowOptions(int argc, char** argv, Options& options, std::string& error) {
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    options = Options{};
+    CCommandLine line(options, CCommandLine::kStationWindow);
+    error = options::ParseArguments(line.App(), arguments, ExtraReason);
+    options.command = Command::Station;
+    options.help = options::Given(line.App(), "--help");
+    options.version = options::Given(line.App(), "--version");
+    if (options.help || options.version) {
+        error.clear();
+        return true;
+    }
+    if (error.empty()) error = WholeLineReason(options, line);
+    return error.empty();
+}
+
+std::string StationWindowHelp() {
+    Options options;
+    return CCommandLine(options, CCommandLine::kStationWindow).App().help();
+}

@@ -7,19 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/CartBox.h"
+#include "sim/SimBoxes.h"
 
 enum class Command { None, Probe, Download, Upload, Ports, Station };
-
-// Simulated boxes on pseudo-terminals, in this process, instead of real ports.
-struct SimSetup {
-    bool enabled = false;
-    sim::Options box;                       // what every box is like
-    std::optional<uint64_t> corruptOffset;  // the read-back flips the byte at this offset
-    int failingBox = 0;                     // 1-based: that box does not answer the identification
-    size_t boxes = 0;                       // at least this many boxes, whatever the --port count
-    std::vector<sim::Swaps> swaps;          // box i gets swaps[i] (the last one for the rest)
-};
 
 // What --port takes besides port names.
 enum class PortChoice {
@@ -38,6 +28,7 @@ struct Options {
     bool verify = false;
     std::string report;   // station: the file that gets one JSON line per cartridge
     uint64_t count = 0;   // station: stop after this many good cartridges (0: never)
+    bool start = false;   // the station window: start at once
     SimSetup sim;
 };
 
@@ -46,3 +37,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 // The help text of `command` (Command::None: the program's overview).
 std::string HelpText(Command command);
+
+// The station window's command line (cartloader-station): the station's
+// options, the image optional, and --start. The command is Command::Station.
+bool ParseStationWindowOptions(int argc, char** argv, Options& options, std::string& error);
+std::string StationWindowHelp();

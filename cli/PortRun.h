@@ -12,7 +12,7 @@
 #include "cli/Options.h"
 #include "cli/PortSession.h"
 #include "cli/Signals.h"
-#include "cli/SimBoxes.h"
+#include "sim/SimBoxes.h"
 
 // The ports that --port auto or --port all stand for; false with the reason
 // in `error` when there is no box to use.

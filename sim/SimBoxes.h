@@ -3,11 +3,23 @@
 // its own thread in this process.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "sim/CartBox.h"
+
+// Simulated boxes on pseudo-terminals, in this process, instead of real ports.
+struct SimSetup {
+    bool enabled = false;
+    sim::Options box;                       // what every box is like
+    std::optional<uint64_t> corruptOffset;  // the read-back flips the byte at this offset
+    int failingBox = 0;                     // 1-based: that box does not answer the identification
+    size_t boxes = 0;                       // at least this many boxes, whatever the --port count
+    std::vector<sim::Swaps> swaps;          // box i gets swaps[i] (the last one for the rest)
+};
 
 class CSimBoxes {
 public:

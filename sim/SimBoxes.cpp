@@ -1,4 +1,4 @@
-#include "cli/SimBoxes.h"
+#include "sim/SimBoxes.h"
 
 #include <algorithm>
 
