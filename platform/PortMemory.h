@@ -4,9 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/WindowOptions.h"
 
 RememberedPorts LoadRememberedPorts();
 // Button IDC_COM1 or IDC_COM2 opens `name` from now on.
 void RememberPort(int button, const std::string& name);
+
+// The ports the station window had checked when it last started a run.
+std::vector<std::string> LoadStationPorts();
+void RememberStationPorts(const std::vector<std::string>& ports);
