@@ -1,6 +1,5 @@
 // Entry of the window program.
 #include <QApplication>
-#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,23 +8,7 @@
 #include "Version.h"
 #include "app/LoaderApp.h"
 #include "app/WindowOptions.h"
-
-namespace {
-
-// Without a display Qt would abort with a message few can act on.
-bool DisplayMissing() {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    const auto unset = [](const char* name) {
-        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): one thread yet
-        return value == nullptr || *value == '\0';
-    };
-    return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM");
-#else
-    return false;
-#endif
-}
-
-}  // namespace
+#include "platform/DisplayCheck.h"
 
 int main(int argc, char* argv[]) {
     const WindowOptions options = ParseWindowOptions(

@@ -85,6 +85,12 @@ void CStation::BoxStatusChanged(size_t box, BoxStatus status) {
         BoxState& state = m_state[box];
         const bool event = status.phase != state.status.phase || status.reason != state.status.reason;
         state.status = status;
+        // The tile names the cartridge in the slot, none while it is empty.
+        if (status.phase == BoxPhase::PutIn) {
+            state.cartridge.clear();
+        } else if (!status.cartridge.empty()) {
+            state.cartridge = status.cartridge;
+        }
         m_events.BoxChanged(box, state, event);
         if (status.phase == BoxPhase::ImageChanged) OnImageChanged();
     });

@@ -125,7 +125,7 @@ void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
         case station::Act::Refuse:
             m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused, m_cartridge,
                                                          dlg.Outcome().line, {}, {}});
-            result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line};
+            result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line, m_cartridge};
             SetStatus(result.phase, result.reason);
             break;
         case station::Act::CountReached:
@@ -224,7 +224,7 @@ BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
             next.phase = BoxPhase::TakeOutGood;
             break;
         case CartridgeResult::Failed:
-            next = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure};
+            next = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure, m_cartridge};
             break;
         case CartridgeResult::Interrupted:
         case CartridgeResult::Refused:
@@ -268,7 +268,7 @@ void CStationBox::OnProgress(int percent) {
 }
 
 void CStationBox::SetStatus(BoxPhase phase, std::string reason) {
-    const BoxStatus status{phase, 0, std::move(reason)};
+    const BoxStatus status{phase, 0, std::move(reason), m_cartridge};
     if (SameStatus(status, m_status)) return;
     m_status = status;
     m_sink.BoxStatusChanged(m_index, m_status);

@@ -42,6 +42,7 @@ struct BoxStatus {
     BoxPhase phase = BoxPhase::Starting;
     int percent = 0;     // Writing, Verifying
     std::string reason;  // TakeOutFailed, NoAnswer, ImageChanged, Failed: the line that says why
+    std::string cartridge;  // the cartridge the box's last answer named ("32Mb子卡"), or empty
 };
 
 enum class CartridgeResult { Good, Failed, Interrupted, Refused };

@@ -22,7 +22,7 @@ struct BoxState {
     std::string port;
     BoxStatus status;
     BoxCounts counts;
-    std::string cartridge;  // the type of the last cartridge it reported ("32Mb子卡"), or empty
+    std::string cartridge;  // the type of the cartridge in the slot ("32Mb子卡"), or empty
     bool ended = false;
 };
 

@@ -1,0 +1,27 @@
+// One box of the station window: its port, the state in large words on the
+// state's colour, the cartridge's type and the box's counts.
+#pragma once
+
+#include <QFrame>
+
+#include "station/StationLook.h"
+
+class QLabel;
+
+class CStationTile : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit CStationTile(QWidget* parent = nullptr);
+
+    // Shows `look` (the window calls this at most ten times a second).
+    void Show(const TileLook& look);
+    // The words shown, for the tests: "port | state | cartridge | counts".
+    QString Text() const;
+
+private:
+    QLabel* m_port;
+    QLabel* m_words;
+    QLabel* m_cartridge;
+    QLabel* m_counts;
+};

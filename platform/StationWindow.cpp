@@ -1,0 +1,299 @@
+#include "platform/StationWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/PortMemory.h"
+#include "platform/StationTile.h"
+#include "protocol/PortDiscovery.h"
+#include "serial/PortList.h"
+
+namespace {
+
+constexpr int kColumns = 4;  // tiles in a row
+
+QString Qt8(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+CStationWindow::CStationWindow(const Options& options, QWidget* parent)
+    : QWidget(parent), m_options(options), m_desk(*this) {
+    setWindowTitle(QStringLiteral("Cartridge Station"));
+    setAcceptDrops(true);
+    CreateControls();
+    m_image->setText(Qt8(options.file));
+    m_verify->setChecked(options.verify);
+    m_count->setValue(static_cast<int>(std::min<uint64_t>(options.count, 1000000)));
+    m_report->setText(Qt8(options.report));
+    ListPorts(options.ports.empty() ? LoadStationPorts() : options.ports);
+    if (options.portChoice != PortChoice::Named) FindBoxes();
+    m_repaint.setInterval(100);
+    connect(&m_repaint, &QTimer::timeout, this, &CStationWindow::Repaint);
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, [this] { m_desk.Tick(); });
+    SetRunning(false);
+}
+
+CStationWindow::~CStationWindow() = default;
+
+void CStationWindow::CreateControls() {
+    m_image = new QLineEdit(this);
+    m_image->setPlaceholderText(QStringLiteral("the image to write into every cartridge"));
+    m_chooseImage = new QPushButton(QStringLiteral("…"), this);
+    connect(m_chooseImage, &QPushButton::clicked, this, &CStationWindow::ChooseImage);
+    auto* imageRow = new QHBoxLayout;
+    imageRow->addWidget(m_image, 1);
+    imageRow->addWidget(m_chooseImage);
+
+    m_ports = new QListWidget(this);
+    m_ports->setMaximumHeight(120);
+    m_findBoxes = new QPushButton(QStringLiteral("Find boxes"), this);
+    connect(m_findBoxes, &QPushButton::clicked, this, &CStationWindow::FindBoxes);
+    auto* portsRow = new QHBoxLayout;
+    portsRow->addWidget(m_ports, 1);
+    portsRow->addWidget(m_findBoxes, 0, Qt::AlignTop);
+
+    m_verify = new QCheckBox(QStringLiteral("Read each cartridge back and compare"), this);
+    m_count = new QSpinBox(this);
+    m_count->setRange(0, 1000000);
+    m_count->setSpecialValueText(QStringLiteral("no count"));
+    m_report = new QLineEdit(this);
+    m_report->setPlaceholderText(QStringLiteral("beside the image, dated"));
+    m_soundOn = new QCheckBox(QStringLiteral("Sound when a cartridge is to be taken out"), this);
+    m_soundOn->setChecked(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Image"), imageRow);
+    form->addRow(QStringLiteral("Ports"), portsRow);
+    form->addRow(QString(), m_verify);
+    form->addRow(QStringLiteral("Stop after"), m_count);
+    form->addRow(QStringLiteral("Report"), m_report);
+    form->addRow(QString(), m_soundOn);
+
+    m_start = new QPushButton(QStringLiteral("Start"), this);
+    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    connect(m_start, &QPushButton::clicked, this, [this] { StartRun(); });
+    connect(m_stop, &QPushButton::clicked, this, &CStationWindow::StopRun);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_stop);
+
+    m_imageLine = new QLabel(this);
+    m_totalsLine = new QLabel(this);
+    QFont big = m_totalsLine->font();
+    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big.setBold(true);
+    m_totalsLine->setFont(big);
+    m_notice = new QLabel(this);
+    m_notice->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_notice->setWordWrap(true);
+
+    auto* tiles = new QWidget(this);
+    m_tileGrid = new QGridLayout(tiles);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(tiles);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(m_imageLine);
+    layout->addWidget(m_totalsLine);
+    layout->addWidget(m_notice);
+    layout->addWidget(scroll, 1);
+    resize(1100, 760);
+}
+
+void CStationWindow::ListPorts(const std::vector<std::string>& checked) {
+    m_ports->clear();
+    std::vector<std::string> listed;
+    const auto add = [&](const std::string& path, const QString& text) {
+        auto* item = new QListWidgetItem(text, m_ports);
+        item->setData(Qt::UserRole, Qt8(path));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool on = std::find(checked.begin(), checked.end(), path) != checked.end();
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        listed.push_back(path);
+    };
+    for (const SerialDevice& device : ListSerialDevices()) add(device.path, Qt8(MenuLine(device)));
+    // A port given or remembered that is not present now stays in the list.
+    for (const std::string& port : checked) {
+        if (std::find(listed.begin(), listed.end(), port) == listed.end()) add(port, Qt8(port));
+    }
+}
+
+QStringList CStationWindow::CheckedPorts() const {
+    QStringList ports;
+    for (int i = 0; i < m_ports->count(); ++i) {
+        const QListWidgetItem* item = m_ports->item(i);
+        if (item->checkState() == Qt::Checked) ports << item->data(Qt::UserRole).toString();
+    }
+    return ports;
+}
+
+void CStationWindow::FindBoxes() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<std::string> answering = AnsweringPorts(AskPorts(DiscoveryCandidates()));
+    QApplication::restoreOverrideCursor();
+    if (answering.empty()) {
+        ShowProblem("no box answers on any port present");
+        return;
+    }
+    ListPorts(answering);
+}
+
+void CStationWindow::ChooseImage() {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_image->text()).path());
+    if (!path.isEmpty()) m_image->setText(path);
+}
+
+bool CStationWindow::StartRun() {
+    if (m_desk.Running()) return false;
+    DeskSetup setup;
+    setup.image = m_image->text().toStdString();
+    for (const QString& port : CheckedPorts()) setup.ports.push_back(port.toStdString());
+    setup.verify = m_verify->isChecked();
+    setup.count = static_cast<uint64_t>(m_count->value());
+    setup.report = m_report->text().toStdString();
+    setup.sim = m_options.sim;
+    if (!m_desk.Start(setup)) return false;
+    if (!setup.sim.enabled) RememberStationPorts(setup.ports);
+    return true;
+}
+
+bool CStationWindow::MayCut() {
+    if (!m_desk.Writing()) return true;
+    return QMessageBox::question(this, windowTitle(),
+                                 QStringLiteral("Boxes are writing cartridges. Stop them?\n"
+                                                "Each cartridge under way is cut off and reported."),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CStationWindow::StopRun() {
+    if (m_desk.Running() && MayCut()) m_desk.Stop();
+}
+
+void CStationWindow::PostToUi(std::function<void()> fn) {
+    // Queued calls to one object arrive in the order posted.
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void CStationWindow::MakeTiles(const std::vector<std::string>& ports) {
+    for (CStationTile* tile : m_tiles) delete tile;
+    m_tiles.clear();
+    m_looks.assign(ports.size(), TileLook{});
+    m_dirty.assign(ports.size(), false);
+    auto* parent = m_tileGrid->parentWidget();
+    for (size_t i = 0; i < ports.size(); ++i) {
+        auto* tile = new CStationTile(parent);
+        m_looks[i].port = ports[i];
+        tile->Show(m_looks[i]);
+        m_tileGrid->addWidget(tile, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
+        m_tiles.push_back(tile);
+    }
+}
+
+void CStationWindow::ShowTile(size_t box, const TileLook& look) {
+    if (box >= m_looks.size()) return;
+    m_looks[box] = look;
+    m_dirty[box] = true;
+    if (!m_repaint.isActive()) m_repaint.start();
+}
+
+void CStationWindow::Repaint() {
+    bool drew = false;
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!m_dirty[i]) continue;
+        m_tiles[i]->Show(m_looks[i]);
+        m_dirty[i] = false;
+        drew = true;
+    }
+    // Nothing changed for a tenth of a second: the timer rests until something does.
+    if (!drew) m_repaint.stop();
+}
+
+void CStationWindow::ShowHeader(const std::string& image, const std::string& totals) {
+    m_imageLine->setText(Qt8(image));
+    m_totalsLine->setText(Qt8(totals));
+}
+
+QString CStationWindow::Totals() const {
+    return m_totalsLine->text();
+}
+
+void CStationWindow::PlaySound(bool good) {
+    if (!m_soundOn->isChecked()) return;
+    ++m_soundsPlayed;
+    m_sound.Play(good);
+}
+
+void CStationWindow::SetRunning(bool running) {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_findBoxes, m_verify,
+                                                              m_count, m_report, m_start}) {
+        control->setEnabled(!running);
+    }
+    m_stop->setEnabled(running);
+    if (running) {
+        m_clock.start();
+        return;
+    }
+    m_clock.stop();
+    Repaint();  // the last state of every tile
+    if (m_closeWhenEnded) close();
+}
+
+void CStationWindow::ShowProblem(const std::string& text) {
+    QMessageBox::warning(this, windowTitle(), Qt8(text));
+}
+
+void CStationWindow::ShowNotice(const std::string& text) {
+    m_notice->setText(Qt8(text));
+}
+
+void CStationWindow::closeEvent(QCloseEvent* event) {
+    if (!m_desk.Running()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_closeWhenEnded || !MayCut()) return;
+    // Closes once every box has ended and the cut cartridges are reported.
+    m_closeWhenEnded = true;
+    m_desk.Stop();
+}
+
+void CStationWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!m_desk.Running() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void CStationWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (m_desk.Running() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+    m_image->setText(urls.front().toLocalFile());
+    event->acceptProposedAction();
+}

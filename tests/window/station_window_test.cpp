@@ -1,0 +1,261 @@
+// The station window (Qt, offscreen) with boxes on pseudo-terminals and a
+// simulated operator: the tiles' states and counts, the totals and the
+// report; Stop and closing while a box writes; a box unplugged and put back;
+// the checked ports remembered for the next start.
+#include <QListWidget>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModalAnswers.h"
+#include "cli/JsonLine.h"
+#include "platform/StationTile.h"
+#include "platform/StationWindow.h"
+#include "sim/CartBox.h"
+#include "sim/SwapPlan.h"
+
+namespace {
+
+constexpr int kGenerousMs = 180000;  // the waits end at the event
+
+// The window with every tile's looks recorded as the desk hands them over.
+class RecordingWindow : public CStationWindow {
+public:
+    using CStationWindow::CStationWindow;
+    void ShowTile(size_t box, const TileLook& look) override {
+        if (looks.size() <= box) looks.resize(box + 1);
+        looks[box].push_back(look);
+        CStationWindow::ShowTile(box, look);
+    }
+    // The states of box `box` so far, each once in a row ("writing" without
+    // its percentage, "take out ✗" without its reason).
+    std::vector<std::string> Words(size_t box) const {
+        std::vector<std::string> words;
+        if (box >= looks.size()) return words;
+        for (const TileLook& look : looks[box]) {
+            std::string word = look.words;
+            for (const char* state : {"writing", "verifying", "take out ✗", "no answer"}) {
+                if (word.starts_with(state)) word = state;
+            }
+            if (words.empty() || words.back() != word) words.push_back(word);
+        }
+        return words;
+    }
+    bool Showed(size_t box, const std::string& start) const {
+        const auto words = Words(box);
+        return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return w.starts_with(start); });
+    }
+    std::vector<std::vector<TileLook>> looks;
+};
+
+sim::Options Operator(const std::string& schedule) {
+    sim::Options options;
+    std::string error;
+    EXPECT_TRUE(sim::ParseSwaps(schedule, options.swaps, error)) << error;
+    return options;
+}
+
+// Takes each cartridge out 100 ms after the loader is done with it and puts
+// the next one in 300 ms later, `cartridges` in all.
+std::string QuickHands(int cartridges) {
+    std::string schedule;
+    for (int i = 1; i < cartridges; ++i) schedule += "used+100ms:out,300ms:in,";
+    return schedule + "used+100ms:out";
+}
+
+class StationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings().remove(QStringLiteral("station")); }
+    void TearDown() override { QSettings().remove(QStringLiteral("station")); }
+
+    std::string MakeImage(size_t size) {
+        const std::string path = tmp.filePath(QStringLiteral("game.bin")).toStdString();
+        std::vector<char> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+        return path;
+    }
+    sim::CCartBox& AddBox(sim::Options options) {
+        boxes.push_back(std::make_unique<sim::CCartBox>(std::move(options)));
+        EXPECT_TRUE(boxes.back()->Start()) << boxes.back()->Error();
+        return *boxes.back();
+    }
+    Options SetUpFor(const std::string& image) {
+        Options options;
+        options.file = image;
+        for (const auto& box : boxes) options.ports.push_back(box->SlavePath());
+        options.report = Report();
+        return options;
+    }
+    std::string Report() const { return tmp.filePath(QStringLiteral("report.jsonl")).toStdString(); }
+    std::vector<std::string> ReportLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Report());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    static bool WaitEnded(const CStationWindow& window) {
+        return QTest::qWaitFor([&] { return !const_cast<CStationWindow&>(window).Desk().Running(); }, kGenerousMs);
+    }
+
+    QTemporaryDir tmp;
+    ModalAnswers answers;
+    std::vector<std::unique_ptr<sim::CCartBox>> boxes;
+};
+
+TEST_F(StationWindowTest, ThreeBoxesWriteUntilTheCountWithTilesTotalsAndReport) {
+    for (int i = 0; i < 3; ++i) AddBox(Operator(QuickHands(3)));
+    Options options = SetUpFor(MakeImage(3 * 512 + 100));
+    options.count = 6;
+    RecordingWindow window(options);
+    window.show();
+    ASSERT_TRUE(window.StartRun());
+    ASSERT_TRUE(WaitEnded(window));
+
+    uint64_t good = 0;
+    for (size_t box = 0; box < 3; ++box) {
+        SCOPED_TRACE(box);
+        // put in, writing, take out ✓, and the colours that go with them.
+        EXPECT_TRUE(window.Showed(box, "put in"));
+        EXPECT_TRUE(window.Showed(box, "writing"));
+        EXPECT_TRUE(window.Showed(box, "take out ✓"));
+        for (const TileLook& look : window.looks[box]) {
+            if (look.words.starts_with("writing")) {
+                EXPECT_EQ(look.colour, TileColour::Busy);
+            } else if (look.words == "take out ✓") {
+                EXPECT_EQ(look.colour, TileColour::Good);
+            } else if (look.words == "put in") {
+                EXPECT_EQ(look.colour, TileColour::Idle);
+            }
+        }
+        const TileLook& last = window.looks[box].back();
+        EXPECT_EQ(last.cartridge, "32Mb子卡");
+        good += static_cast<uint64_t>(std::stoi(last.counts));
+        // What the tile shows once the last look was drawn.
+        EXPECT_TRUE(window.Tiles()[box]->Text().contains(QString::fromStdString(last.counts)));
+    }
+    EXPECT_EQ(good, 6U);
+    EXPECT_TRUE(window.Totals().contains(QStringLiteral("6 good, 0 failed"))) << window.Totals().toStdString();
+    EXPECT_GE(window.SoundsPlayed(), 6);
+
+    // One strict JSON line per cartridge the station finished, 6 of them good.
+    const std::vector<std::string> lines = ReportLines();
+    const std::vector<JsonObject> entries = ReadReport(Report());
+    EXPECT_EQ(entries.size(), lines.size());
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const JsonObject& e) { return Text(e, "result") == "good"; }),
+              6);
+    EXPECT_EQ(window.Desk().LastStatus(), 0);
+    EXPECT_TRUE(answers.Unexpected().isEmpty());
+}
+
+// Stop, or closing the window, while a box writes: the question first, then
+// the transfer cut with 8F 01 and its cartridge reported as interrupted.
+TEST_F(StationWindowTest, StopOrCloseWhileWritingAsksThenCutsAndReports) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        boxes.clear();
+        std::filesystem::remove(Report());
+        sim::Options paced;
+        paced.paced = true;
+        sim::CCartBox& box = AddBox(paced);
+        RecordingWindow window(SetUpFor(MakeImage(96 * 1024)));
+        window.show();
+        ASSERT_TRUE(window.StartRun());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Showed(0, "writing"); }, kGenerousMs));
+        ASSERT_TRUE(box.WaitForCommand(0x88, std::chrono::milliseconds(kGenerousMs)));
+        answers.Press(QMessageBox::Yes);
+        if (close) {
+            window.close();
+        } else {
+            window.StopRun();
+        }
+        ASSERT_TRUE(WaitEnded(window));
+        EXPECT_EQ(answers.BoxTexts().size(), close ? 2 : 1);
+        EXPECT_TRUE(answers.BoxTexts().back().contains(QStringLiteral("Stop them?")));
+        EXPECT_EQ(window.isVisible(), !close);
+        ASSERT_TRUE(box.WaitForCommand(0x8F, std::chrono::milliseconds(kGenerousMs)));
+        const std::vector<JsonObject> entries = ReadReport(Report());
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(Text(entries[0], "result"), "interrupted");
+        EXPECT_TRUE(window.Showed(0, "stopped"));
+    }
+}
+
+// A box pulled out in the middle of the data: its tile shows it unplugged,
+// then the station opens it again and it goes on.
+TEST_F(StationWindowTest, UnpluggedBoxShowsItAndGoesOnOnceBack) {
+    sim::Options pulled = Operator(QuickHands(2));
+    pulled.pluggable = true;
+    pulled.faults.push_back({sim::Stage::Data, sim::FaultKind::Unplug, 2});
+    sim::CCartBox& box = AddBox(pulled);
+    AddBox(Operator(QuickHands(2)));
+    RecordingWindow window(SetUpFor(MakeImage(6 * 512)));
+    window.show();
+    ASSERT_TRUE(window.StartRun());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Showed(0, "unplugged"); }, kGenerousMs));
+    EXPECT_EQ(window.looks[0].back().colour, TileColour::Away);
+    ASSERT_TRUE(box.Replug());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Words(0).back() == "take out ✓"; }, kGenerousMs));
+    const auto words = window.Words(0);
+    const auto unplugged = std::find(words.begin(), words.end(), "unplugged");
+    EXPECT_NE(std::find(unplugged, words.end(), "take out ✓"), words.end());
+    window.StopRun();
+    ASSERT_TRUE(WaitEnded(window));
+    EXPECT_EQ(window.looks[0].back().counts, "1 good, 1 failed");
+}
+
+// The ports checked for a run that started are checked at the next start;
+// ports given on the command line win.
+TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
+    sim::CCartBox& first = AddBox({});
+    sim::CCartBox& second = AddBox({});
+    const std::string image = MakeImage(512);
+    {
+        Options options = SetUpFor(image);
+        options.ports = {first.SlavePath()};
+        CStationWindow window(options);
+        ASSERT_TRUE(window.StartRun());
+        window.StopRun();
+        ASSERT_TRUE(WaitEnded(window));
+    }
+    Options again;
+    const CStationWindow next(again);
+    EXPECT_EQ(next.CheckedPorts(), QStringList{QString::fromStdString(first.SlavePath())});
+    again.ports = {second.SlavePath()};
+    const CStationWindow given(again);
+    EXPECT_EQ(given.CheckedPorts(), QStringList{QString::fromStdString(second.SlavePath())});
+}
+
+// Not a check: the picture of the window for the README, three boxes in
+// three states (CARTLOADER_STATION_SCREENSHOT=<file.png>).
+TEST_F(StationWindowTest, Screenshot) {
+    const QString shotPath = qEnvironmentVariable("CARTLOADER_STATION_SCREENSHOT");
+    if (shotPath.isEmpty()) GTEST_SKIP() << "set CARTLOADER_STATION_SCREENSHOT=<file.png>";
+    sim::Options writing;
+    writing.paced = true;
+    AddBox(writing);
+    sim::Options unsupported;
+    unsupported.card = sim::Card::Unsupported;
+    AddBox(unsupported);
+    AddBox({});
+    RecordingWindow window(SetUpFor(MakeImage(400 * 1024)));
+    window.resize(1200, 720);
+    window.show();
+    ASSERT_TRUE(window.StartRun());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Showed(2, "take out ✓") && window.Showed(1, "take out ✗"); },
+                                kGenerousMs));
+    QTest::qWait(2500);  // the first box some way into its image, the clock past zero
+    EXPECT_TRUE(window.grab().save(shotPath));
+    window.Desk().Stop();
+    ASSERT_TRUE(WaitEnded(window));
+}
+
+}  // namespace
