@@ -1,0 +1,368 @@
+#include "platform/StationWindow_win.h"
+
+// After <windows.h>, which they need.
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "files/WideText.h"
+#include "platform/FileChoosers_win.h"
+#include "platform/PortMemory.h"
+#include "protocol/PortDiscovery.h"
+#include "res/station_ids.h"
+
+namespace {
+
+namespace ids = station_ids;
+
+constexpr UINT kRunPosted = WM_APP + 1;
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
+constexpr UINT_PTR kTileTimer = 1;    // 100 ms: the tiles that changed are drawn
+constexpr UINT_PTR kClockTimer = 2;   // 1 s: the desk's clock
+constexpr const wchar_t* kTitle = L"Cartridge Station";
+
+// The DPI of the monitor that `window` is on, where the system tells it per
+// window (Windows 10); the system's otherwise.
+UINT DpiOf(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    if (FARPROC proc = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")) {
+        // Through void (*)(), the pointer type that stands for any function.
+        const auto dpiFor = reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(proc));
+        if (const UINT dpi = dpiFor(window); dpi != 0) return dpi;
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+}  // namespace
+
+CStationWindow::CStationWindow(HINSTANCE instance, DeskSetup setup, bool start)
+    : m_instance(instance), m_setup(std::move(setup)), m_startAtOnce(start), m_queue(kRunPosted) {}
+
+CStationWindow::~CStationWindow() {
+    if (m_search.joinable()) m_search.join();
+    for (HFONT font : {m_uiFont, m_totalsFont, m_noticeFont, m_tileFonts.port, m_tileFonts.words,
+                       m_tileFonts.details}) {
+        if (font != nullptr) DeleteObject(font);
+    }
+}
+
+int CStationWindow::Run(int show) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = m_instance;
+    windowClass.hIcon = LoadIconW(m_instance, MAKEINTRESOURCEW(128));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = ids::kWindowClass;
+    if (RegisterClassExW(&windowClass) == 0 || !RegisterTileClass(m_instance)) return 1;
+    const std::wstring title = m_setup.sim.enabled ? std::wstring(kTitle) + L" (simulated boxes)" : kTitle;
+    // Made hidden, sized for its DPI, then shown.
+    if (CreateWindowExW(WS_EX_APPWINDOW, ids::kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                        m_instance, this) == nullptr) {
+        return 1;
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = std::min<int>(Px(1000), work.right - work.left);
+    const int height = std::min<int>(Px(740), work.bottom - work.top);
+    SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
+                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER);
+    ShowWindow(m_window, show);
+    UpdateWindow(m_window);
+    if (m_startAtOnce) PostMessageW(m_window, WM_COMMAND, MAKEWPARAM(ids::kStart, BN_CLICKED), 0);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // Tab and Shift+Tab between the controls.
+        if (IsWindow(m_window) && IsDialogMessageW(m_window, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+LRESULT CALLBACK CStationWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<CStationWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->m_window = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<CStationWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return self->Handle(message, wParam, lParam);
+}
+
+LRESULT CStationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            m_dpi = DpiOf(m_window);
+            MakeControls();
+            m_queue.Attach(m_window);
+            DragAcceptFiles(m_window, TRUE);
+            SetTimer(m_window, kTileTimer, 100, nullptr);
+            SetTimer(m_window, kClockTimer, 1000, nullptr);
+            return 0;
+        case WM_SIZE:
+            Layout();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {Px(720), Px(520)};
+            return 0;
+        }
+        case kDpiChanged: {
+            // The window moved to a monitor of another DPI: fonts and
+            // places anew, and the size the system suggests.
+            m_dpi = LOWORD(wParam);
+            MakeFonts();
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            Layout();
+            return 0;
+        }
+        case WM_COMMAND:
+            if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+            if (reinterpret_cast<HWND>(lParam) == Control(ids::kNoticeLine)) {
+                const auto dc = reinterpret_cast<HDC>(wParam);
+                SetTextColor(dc, RGB(0xB0, 0x00, 0x00));
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kTileTimer) FlushTiles();
+            if (wParam == kClockTimer) m_desk.Tick();
+            return 0;
+        case WM_DROPFILES:
+            OnDroppedFile(reinterpret_cast<HDROP>(wParam));
+            return 0;
+        case kRunPosted:
+            m_queue.RunPosted();
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_DESTROY:
+            KillTimer(m_window, kTileTimer);
+            KillTimer(m_window, kClockTimer);
+            m_queue.Detach();
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void CStationWindow::OnCommand(int id) {
+    switch (id) {
+        case ids::kStart:
+            OnStart();
+            break;
+        case ids::kStop:
+            OnStop();
+            break;
+        case ids::kChooseImage:
+            OnChooseImage();
+            break;
+        case ids::kFindBoxes:
+            OnFindBoxes();
+            break;
+        default:
+            break;
+    }
+}
+
+void CStationWindow::OnStart() {
+    if (m_running) return;
+    DeskSetup setup;
+    setup.image = ControlText(ids::kImage);
+    setup.ports = m_ports.Checked();
+    setup.verify = Checked(ids::kVerify);
+    const std::string count = ControlText(ids::kCount);
+    if (!count.empty()) {
+        char* end = nullptr;
+        setup.count = std::strtoull(count.c_str(), &end, 10);
+        if (*end != '\0' || setup.count == 0) {
+            ShowProblem("The count is the number of good cartridges to write, or empty for no count.");
+            return;
+        }
+    }
+    setup.report = ControlText(ids::kReport);
+    setup.sim = m_setup.sim;
+    m_runCount = setup.count;
+    m_stopAsked = false;
+    if (m_desk.Start(setup)) RememberStationPorts(setup.ports);
+}
+
+void CStationWindow::OnStop() {
+    if (!m_running || m_stopAsked) return;
+    if (m_desk.Writing() && !AskToCut()) return;
+    if (!m_desk.Running()) return;  // it ended while the question was open
+    m_stopAsked = true;
+    EnableWindow(Control(ids::kStop), FALSE);
+    m_desk.Stop();
+}
+
+void CStationWindow::OnClose() {
+    if (!m_desk.Running()) {
+        DestroyWindow(m_window);
+        return;
+    }
+    if (m_closing) return;  // closes once the boxes have ended
+    if (m_desk.Writing() && !AskToCut()) return;
+    if (!m_desk.Running()) {
+        DestroyWindow(m_window);
+        return;
+    }
+    m_closing = true;
+    m_stopAsked = true;
+    EnableWindow(Control(ids::kStop), FALSE);
+    m_desk.Stop();
+}
+
+bool CStationWindow::AskToCut() {
+    return MessageBoxW(m_window,
+                       L"Boxes are writing cartridges. Stop them? Each cartridge under way is cut and reported.",
+                       kTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void CStationWindow::OnChooseImage() {
+    FileChooser chooser;
+    chooser.initialName = ControlText(ids::kImage);
+    chooser.filters = {{"Images (*.bin)", "*.bin"}, {"All files (*.*)", "*.*"}};
+    if (const auto path = RunOpenChooser(m_window, chooser)) {
+        SetWindowTextW(Control(ids::kImage), path->c_str());
+    }
+}
+
+void CStationWindow::OnDroppedFile(HDROP drop) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    if (!m_running && length > 0) {
+        std::wstring path(length + 1, L'\0');
+        path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
+        SetWindowTextW(Control(ids::kImage), path.c_str());
+    }
+    DragFinish(drop);
+}
+
+void CStationWindow::OnFindBoxes() {
+    if (m_running || m_search.joinable()) return;
+    EnableWindow(Control(ids::kFindBoxes), FALSE);
+    ShowNotice("Asking the ports for boxes…");
+    // Half a second per port at most, all at once: not on the window's thread.
+    m_search = std::thread([this] {
+        std::vector<std::string> found = AnsweringPorts(AskPorts(DiscoveryCandidates()));
+        PostToUi([this, found = std::move(found)] {
+            m_search.join();
+            m_ports.Check(found);
+            std::string names;
+            for (const std::string& port : found) names += (names.empty() ? "" : ", ") + port;
+            ShowNotice(found.empty() ? "No box answered on any port." : "Boxes answer on " + names + ".");
+            EnableWindow(Control(ids::kFindBoxes), !m_running);
+        });
+    });
+}
+
+void CStationWindow::PostToUi(std::function<void()> fn) {
+    m_queue.Post(std::move(fn));
+}
+
+void CStationWindow::MakeTiles(const std::vector<std::string>& ports) {
+    for (HWND tile : m_tiles) DestroyWindow(tile);
+    m_tiles.clear();
+    m_looks.assign(ports.size(), TileLook{});
+    m_dirty.assign(ports.size(), true);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        m_looks[i].port = ports[i];
+        m_tiles.push_back(CreateTile(m_window, ids::kFirstTile + static_cast<int>(i), &m_tileFonts, m_instance));
+    }
+    Layout();
+    FlushTiles();
+}
+
+void CStationWindow::ShowTile(size_t box, const TileLook& look) {
+    if (box >= m_looks.size()) return;
+    m_looks[box] = look;
+    m_dirty[box] = true;  // drawn by the next tick of the tile timer
+}
+
+void CStationWindow::FlushTiles() {
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        if (!m_dirty[i]) continue;
+        m_dirty[i] = false;
+        SetTileLook(m_tiles[i], m_looks[i]);
+        InvalidateRect(m_tiles[i], nullptr, FALSE);
+    }
+}
+
+void CStationWindow::ShowHeader(const std::string& image, const std::string& totals) {
+    SetControlText(ids::kImageLine, image);
+    SetControlText(ids::kTotalsLine, totals);
+}
+
+void CStationWindow::PlaySound(bool good) {
+    if (Checked(ids::kSound)) MessageBeep(good ? MB_OK : MB_ICONHAND);
+}
+
+void CStationWindow::SetRunning(bool running) {
+    m_running = running;
+    EnableSetup(!running);
+    EnableWindow(Control(ids::kStop), running ? TRUE : FALSE);
+    if (running) return;
+    FlushTiles();  // the last states, at once
+    if (!m_stopAsked && m_notice.empty()) {
+        ShowNotice(m_runCount > 0 ? "Count reached: " + std::to_string(m_runCount) + " good cartridges. The run has ended."
+                                  : "The run has ended.");
+    }
+    if (m_closing) DestroyWindow(m_window);
+}
+
+void CStationWindow::EnableSetup(bool enable) {
+    for (const int id : {ids::kImage, ids::kChooseImage, ids::kPorts, ids::kVerify, ids::kCount, ids::kReport,
+                         ids::kStart}) {
+        HWND control = Control(id);
+        if (!enable && GetFocus() == control) SetFocus(Control(ids::kStop));
+        EnableWindow(control, enable ? TRUE : FALSE);
+    }
+    EnableWindow(Control(ids::kFindBoxes), enable && !m_search.joinable() ? TRUE : FALSE);
+    DragAcceptFiles(m_window, enable ? TRUE : FALSE);
+}
+
+void CStationWindow::ShowProblem(const std::string& text) {
+    MessageBoxW(m_window, WideFromUtf8(text).c_str(), kTitle, MB_OK | MB_ICONERROR);
+}
+
+void CStationWindow::ShowNotice(const std::string& text) {
+    m_notice = text;
+    SetControlText(ids::kNoticeLine, text);
+}
+
+std::string CStationWindow::ControlText(int id) const {
+    HWND control = Control(id);
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return Utf8FromWide(text);
+}
+
+void CStationWindow::SetControlText(int id, const std::string& text) {
+    // Only a change: the lines come every second and would flicker.
+    if (ControlText(id) != text) SetWindowTextW(Control(id), WideFromUtf8(text).c_str());
+}
+
+bool CStationWindow::Checked(int id) const {
+    return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
