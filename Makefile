@@ -1,4 +1,5 @@
 # make run      build, then the loader on the simulated box
+# make run-station  build, then the station window on three simulated boxes
 # make test     build, then every test (with the sanitizer builds of the core,
 #               short fuzz runs and the Windows programs under wine)
 # make fuzz     every fuzz target for FUZZ_SECONDS (60) each, then the
@@ -53,7 +54,7 @@ WIN_DEBS := $(BUILD_DEBS) g++-mingw-w64-x86-64-posix googletest wine64 wine pyth
 # static busybox for the guest, cpio for its initramfs.
 VM_DEBS := qemu-system-x86 linux-image-amd64 busybox-static cpio python3
 
-.PHONY: all deps deps-asan deps-windows deps-vm test-vm install-debs build run test test-tsan tsan-build \
+.PHONY: all deps deps-asan deps-windows deps-vm test-vm install-debs build run run-station test test-tsan tsan-build \
         stress test-asan asan-build fuzz windows test-windows bench package screenshot clean
 
 all: build
@@ -92,6 +93,9 @@ build: deps
 
 run: build
 	@BUILD=$(BUILD) sh sim/run-demo.sh
+
+run-station: build
+	@BUILD=$(BUILD) sh sim/run-station-demo.sh
 
 test: build test-tsan test-asan test-windows test-vm
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'wine|vm'

@@ -1,5 +1,5 @@
-# The Debian package (make package): the three programs, the desktop entry
-# with its icons, man pages made from the programs' --help with help2man,
+# The Debian package (make package): the four programs, the desktop entries
+# with their icons, man pages made from the programs' --help with help2man,
 # bash completion for cartloader-cli, the copyright and changelog. CPack
 # builds it; dpkg-shlibdeps takes the dependencies from the binaries.
 include(GNUInstallDirs)
@@ -19,6 +19,7 @@ set(MAN_PAGES)
 foreach(entry
     "cartloader|loader window for the flash cartridges of a handheld learning device"
     "cartloader-cli|write, read back and find cartridges of a downloader box from a terminal"
+    "cartloader-station|production station window: one image into every cartridge of every box"
     "cartbox-sim|simulated downloader box on a pseudo-terminal")
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 program)
@@ -54,8 +55,9 @@ add_custom_target(package_files ALL DEPENDS ${MAN_PAGES} ${PACKAGE_BUILD}/change
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS cartloader cartloader-cli cartbox-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PACKAGE_FILES}/cartloader.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(TARGETS cartloader cartloader-cli cartloader-station cartbox-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PACKAGE_FILES}/cartloader.desktop ${PACKAGE_FILES}/cartloader-station.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PACKAGE_FILES}/cartloader-cli.bash
@@ -74,9 +76,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION [=[
 cartloader writes image files into the flash cartridges of a handheld
 learning device through a downloader box on a serial port, and reads
-cartridges back. It has a window (cartloader) and a command line
+cartridges back. It has a window (cartloader), a command line
 (cartloader-cli) that writes several boxes at once and finds them on its
-own. cartbox-sim is a simulated box for trying both without the hardware.]=])
+own, and a production station window (cartloader-station) that writes every
+cartridge put into any box. cartbox-sim is a simulated box for trying them
+without the hardware.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CARTLOADER_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

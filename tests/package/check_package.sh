@@ -40,14 +40,15 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 echo "== files"
-for file in usr/bin/cartloader usr/bin/cartloader-cli usr/bin/cartbox-sim \
-    usr/share/applications/cartloader.desktop \
+for file in usr/bin/cartloader usr/bin/cartloader-cli usr/bin/cartloader-station usr/bin/cartbox-sim \
+    usr/share/applications/cartloader.desktop usr/share/applications/cartloader-station.desktop \
     usr/share/icons/hicolor/16x16/apps/cartloader.png usr/share/icons/hicolor/32x32/apps/cartloader.png \
     usr/share/icons/hicolor/48x48/apps/cartloader.png usr/share/icons/hicolor/64x64/apps/cartloader.png \
     usr/share/icons/hicolor/128x128/apps/cartloader.png usr/share/icons/hicolor/256x256/apps/cartloader.png \
     usr/share/icons/hicolor/scalable/apps/cartloader.svg \
     usr/share/man/man1/cartloader.1.gz usr/share/man/man1/cartloader-cli.1.gz \
-    usr/share/man/man1/cartbox-sim.1.gz usr/share/bash-completion/completions/cartloader-cli \
+    usr/share/man/man1/cartbox-sim.1.gz usr/share/man/man1/cartloader-station.1.gz \
+    usr/share/bash-completion/completions/cartloader-cli \
     usr/share/doc/cartloader/copyright usr/share/doc/cartloader/changelog.gz; do
     [ -f "$root/$file" ] || fail "missing $file"
 done
@@ -57,11 +58,15 @@ for size in 16 32 48 64 128 256; do
 done
 
 echo "== desktop entry"
-desktop-file-validate "$root/usr/share/applications/cartloader.desktop" || fail "desktop-file-validate"
+for entry in cartloader cartloader-station; do
+    desktop-file-validate "$root/usr/share/applications/$entry.desktop" || fail "desktop-file-validate $entry"
+done
 grep -qx 'Exec=cartloader' "$root/usr/share/applications/cartloader.desktop" || fail "Exec"
+grep -qx 'Exec=cartloader-station %f' "$root/usr/share/applications/cartloader-station.desktop" ||
+    fail "Exec of the station"
 
 echo "== man pages"
-for program in cartloader cartloader-cli cartbox-sim; do
+for program in cartloader cartloader-cli cartloader-station cartbox-sim; do
     gzip -dc "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH $(echo "$program" | tr a-z A-Z) " ||
         fail "man page of $program"
 done
@@ -72,7 +77,7 @@ echo "== programs from the package"
 bin="$root/usr/bin"
 "$bin/cartloader-cli" --help >"$work/help.txt" || fail "cartloader-cli --help"
 head -1 "$work/help.txt" | grep -q '^usage: cartloader-cli COMMAND' || fail "cartloader-cli --help text"
-for program in cartloader-cli cartbox-sim cartloader; do
+for program in cartloader-cli cartbox-sim cartloader cartloader-station; do
     out=$("$bin/$program" --version) || fail "$program --version"
     [ "$out" = "$program $version" ] || fail "$program --version said '$out'"
 done
