@@ -212,6 +212,42 @@ TEST_F(StationWindowTest, UnpluggedBoxShowsItAndGoesOnOnceBack) {
     EXPECT_EQ(window.looks[0].back().counts, "1 good, 1 failed");
 }
 
+// A set-up that cannot run says why in a message box and starts nothing.
+TEST_F(StationWindowTest, SetUpThatCannotRunSaysWhy) {
+    sim::CCartBox& box = AddBox({});
+    const std::string image = MakeImage(512);
+    const std::string folderAsReport = tmp.path().toStdString();
+    struct Case {
+        const char* name;
+        std::string image;
+        bool port;
+        std::string report;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no image", "", true, "", "cannot read the image "},
+        {"missing image", image + ".gone", true, "", "cannot read the image " + image + ".gone"},
+        {"no port", image, false, "", "no port is checked"},
+        {"report is a folder", image, true, folderAsReport, "cannot write the report " + folderAsReport},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Options options;
+        options.file = c.image;
+        if (c.port) options.ports = {box.SlavePath()};
+        options.report = c.report;
+        CStationWindow window(options);
+        answers.Press(QMessageBox::Ok);
+        EXPECT_FALSE(window.StartRun());
+        EXPECT_FALSE(window.Desk().Running());
+        ASSERT_FALSE(answers.BoxTexts().isEmpty());
+        EXPECT_TRUE(answers.BoxTexts().back().startsWith(QString::fromStdString(c.says)))
+            << answers.BoxTexts().back().toStdString();
+    }
+    // Nothing was asked of the box.
+    EXPECT_TRUE(box.Frames().empty());
+}
+
 // The ports checked for a run that started are checked at the next start;
 // ports given on the command line win.
 TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
