@@ -70,6 +70,7 @@ void CStationWindow::CreateControls() {
     m_ports = new QListWidget(this);
     m_ports->setMaximumHeight(120);
     m_findBoxes = new QPushButton(QStringLiteral("Find boxes"), this);
+    m_findBoxes->setObjectName(QStringLiteral("findBoxes"));
     connect(m_findBoxes, &QPushButton::clicked, this, &CStationWindow::FindBoxes);
     auto* portsRow = new QHBoxLayout;
     portsRow->addWidget(m_ports, 1);

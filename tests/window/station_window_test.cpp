@@ -2,7 +2,10 @@
 // simulated operator: the tiles' states and counts, the totals and the
 // report; Stop and closing while a box writes; a box unplugged and put back;
 // the checked ports remembered for the next start.
+#include <QDir>
+#include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 #include "platform/StationWindow.h"
 #include "sim/CartBox.h"
 #include "sim/SwapPlan.h"
+#include "support/SilentBox.h"
 
 namespace {
 
@@ -268,6 +272,28 @@ TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
     again.ports = {second.SlavePath()};
     const CStationWindow given(again);
     EXPECT_EQ(given.CheckedPorts(), QStringList{QString::fromStdString(second.SlavePath())});
+}
+
+// "Find boxes" asks every port present (here the links of a folder named in
+// $CARTLOADER_SERIAL_DIR) and checks those where a box answers.
+TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("serial")));
+    const QString folder = tmp.filePath(QStringLiteral("serial"));
+    qputenv("CARTLOADER_SERIAL_DIR", folder.toUtf8());
+    const auto link = [&](const sim::CCartBox& box, const char* name) {
+        const QString path = folder + QStringLiteral("/") + QLatin1String(name);
+        EXPECT_TRUE(QFile::link(QString::fromStdString(box.SlavePath()), path));
+        return path;
+    };
+    link(AddBox(Silent()), "a-silent");
+    const QString first = link(AddBox({}), "b-box");
+    const QString second = link(AddBox({}), "c-box");
+    CStationWindow window(Options{});
+    EXPECT_TRUE(window.CheckedPorts().isEmpty());
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("findBoxes")), Qt::LeftButton);
+    EXPECT_EQ(window.CheckedPorts(), (QStringList{first, second}));
+    EXPECT_EQ(window.PortList()->count(), 3);
+    qunsetenv("CARTLOADER_SERIAL_DIR");
 }
 
 // Not a check: the picture of the window for the README, three boxes in
