@@ -3,7 +3,8 @@
 // and so never races with a file that appears; when a file is there,
 // ReplaceFileW with a backup name, so that a replacement that stops half-way
 // (ERROR_UNABLE_TO_MOVE_REPLACEMENT, ..._2) leaves the old file under one
-// of two names we know and the new one under its own.
+// of two names we know and the new one under its own. A file held for a
+// moment by someone else is waited for (kBusyRetries).
 #include "files/PutInPlace_win.h"
 
 namespace {
@@ -16,6 +17,13 @@ std::wstring FreeBackupName(const std::wstring& from, const PlaceCalls& calls) {
         if (!calls.exists(name)) return name;
     }
     return {};
+}
+
+// Errors of a file that someone else holds for a moment. Each leaves both
+// files under their own names (ReplaceFileW's 1175 says so too).
+bool Busy(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_UNABLE_TO_REMOVE_REPLACED;
 }
 
 }  // namespace
@@ -42,24 +50,39 @@ PlaceCalls SystemPlaceCalls() {
         return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
     };
     calls.remove = [](const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; };
+    calls.wait = [](DWORD milliseconds) { Sleep(milliseconds); };
     return calls;
 }
 
 PlaceResult PutInPlace(const std::wstring& from, const std::wstring& to, const PlaceCalls& calls) {
     PlaceResult result;
+    // One budget of pauses for the whole commit.
+    int retries = kBusyRetries;
+    const auto retry = [&](DWORD error) {
+        if (!Busy(error) || retries == 0) return false;
+        --retries;
+        calls.wait(kBusyRetryMs);
+        return true;
+    };
     // Each round ends when the new file is in place, or when the old one is
     // back (or never left) and the new one cannot go there; a file at `to`
     // that comes and goes between our steps costs a round.
     for (int round = 0; round < 4; ++round) {
-        const DWORD moved = calls.move(from, to);
+        DWORD moved = calls.move(from, to);
+        while (moved != 0 && retry(moved)) moved = calls.move(from, to);
         if (moved == 0) {
             result.placed = true;
             return result;
         }
         if (moved != ERROR_ALREADY_EXISTS && moved != ERROR_FILE_EXISTS) return result;
 
-        const std::wstring backup = FreeBackupName(from, calls);
-        if (calls.replace(to, from, backup) == 0) {
+        std::wstring backup = FreeBackupName(from, calls);
+        DWORD replaced = calls.replace(to, from, backup);
+        while (replaced != 0 && retry(replaced)) {
+            backup = FreeBackupName(from, calls);
+            replaced = calls.replace(to, from, backup);
+        }
+        if (replaced == 0) {
             // The old file's copy is not needed any more; left there, it is
             // only a file too many.
             if (!backup.empty()) calls.remove(backup);

@@ -20,7 +20,16 @@ struct PlaceCalls {
         replace;
     std::function<bool(const std::wstring& path)> exists;
     std::function<bool(const std::wstring& path)> remove;
+    // Sleep: the pause before a step that met a busy file is tried again.
+    std::function<void(DWORD milliseconds)> wait;
 };
+
+// A step that meets a file held for a moment (a virus scanner, the indexer,
+// a sync client: sharing violation, access denied) is tried again after
+// kBusyRetryMs, up to kBusyRetries times in all, about two seconds, before the
+// commit gives up.
+inline constexpr DWORD kBusyRetryMs = 100;
+inline constexpr int kBusyRetries = 20;
 
 // The system's own calls.
 PlaceCalls SystemPlaceCalls();

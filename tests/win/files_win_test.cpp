@@ -253,6 +253,72 @@ TEST_F(FilesWinTest, PartialFileHeldByAScannerStaysWhole) {
     }
 }
 
+// A scanner, the indexer or a sync client holding a file for a moment: the
+// step is tried again after a pause, for about two seconds in all, and the
+// commit goes through once the file is free; held for longer, it gives up
+// with both files whole.
+TEST_F(FilesWinTest, FileHeldForAMomentIsWaitedFor) {
+    const std::string to = Path("忙.bin");
+    const std::string from = to + ".part";
+    const auto old = Pattern(3000);
+    const auto data = Pattern(64);
+    const PlaceCalls system = SystemPlaceCalls();
+    struct Case {
+        const char* name;
+        bool targetThere;
+        bool moveBusy;  // else the replacement is
+        DWORD error;
+        int busyTimes;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"the new file held for three tries", false, true, ERROR_SHARING_VIOLATION, 3, true},
+        {"access denied twice", false, true, ERROR_ACCESS_DENIED, 2, true},
+        {"the old file held for five tries", true, false, ERROR_SHARING_VIOLATION, 5, true},
+        {"the old file not removable for a moment (1175)", true, false, ERROR_UNABLE_TO_REMOVE_REPLACED, 4, true},
+        {"held longer than two seconds", true, false, ERROR_SHARING_VIOLATION, 1000, false},
+        {"another error is not waited for", false, true, ERROR_PATH_NOT_FOUND, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(PathFromUtf8(folder_));
+        std::filesystem::create_directories(PathFromUtf8(folder_));
+        if (c.targetThere) Write(to, old);
+        Write(from, data);
+        PlaceCalls calls = system;
+        auto busy = std::make_shared<int>(c.busyTimes);
+        if (c.moveBusy) {
+            calls.move = [&, busy](const std::wstring& a, const std::wstring& b) -> DWORD {
+                if (*busy == 0) return system.move(a, b);
+                --*busy;
+                return c.error;
+            };
+        } else {
+            calls.replace = [&, busy](const std::wstring& a, const std::wstring& b, const std::wstring& k) -> DWORD {
+                if (*busy == 0) return system.replace(a, b, k);
+                --*busy;
+                return c.error;
+            };
+        }
+        DWORD waited = 0;
+        calls.wait = [&](DWORD ms) { waited += ms; };
+
+        const PlaceResult result = PutInPlace(WideFromUtf8(from), WideFromUtf8(to), calls);
+        EXPECT_EQ(result.placed, c.placed);
+        if (c.placed) {
+            EXPECT_EQ(Read(to), data);
+            EXPECT_EQ(waited, static_cast<DWORD>(c.busyTimes) * kBusyRetryMs);
+        } else {
+            EXPECT_EQ(Read(from), data);
+            if (c.targetThere) {
+                EXPECT_EQ(Read(to), old);
+            }
+            EXPECT_LE(waited, static_cast<DWORD>(kBusyRetries) * kBusyRetryMs);
+            EXPECT_EQ(waited, c.error == ERROR_PATH_NOT_FOUND ? 0U : kBusyRetries * kBusyRetryMs);
+        }
+    }
+}
+
 // The ways a replacement can stop half-way on a real disk (a virus scanner
 // opening the new file at the wrong moment, a file that comes or goes between
 // two steps), played on real files by calls that stand in for the system's.
