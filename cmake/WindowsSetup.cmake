@@ -14,6 +14,10 @@ if(TARGET cartloader)
   list(APPEND SETUP_PROGRAMS cartloader)
   list(APPEND SETUP_DEFINES -DWINDOW)
 endif()
+if(TARGET cartloader-station)
+  list(APPEND SETUP_PROGRAMS cartloader-station)
+  list(APPEND SETUP_DEFINES -DSTATION)
+endif()
 # The window's icon (drawn with the window program, which the installer
 # waits for) is the installer's too.
 if(CARTLOADER_ICO)

@@ -72,15 +72,16 @@ void Paint(HWND tile, HDC target) {
     DrawTextW(dc, cartridge.c_str(), -1, &middle, line);
 
     // The words in what is left between, centred, on as many lines as fit.
-    const UINT wrap = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS;
+    const UINT wrap = DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
     RECT room{m, top.bottom + m / 2, width - m, middle.top - m / 2};
+    // Measured on all its lines; what does not fit ends in "…".
     const int needed = TextHeight(dc, fonts.words, words, room.right - room.left, wrap);
     if (needed < room.bottom - room.top) {
         room.top += (room.bottom - room.top - needed) / 2;
         room.bottom = room.top + needed;
     }
     SelectObject(dc, fonts.words);
-    DrawTextW(dc, words.c_str(), -1, &room, wrap);
+    DrawTextW(dc, words.c_str(), -1, &room, wrap | DT_END_ELLIPSIS);
 
     BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
     SelectObject(dc, oldFont);

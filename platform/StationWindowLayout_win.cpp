@@ -206,7 +206,7 @@ void CStationWindow::Layout() {
     const int count = static_cast<int>(m_tiles.size());
     const int areaWidth = width - 2 * m;
     const int areaHeight = std::max(0, static_cast<int>(client.bottom) - m - y);
-    const int columns = std::clamp(areaWidth / Px(300), 1, count);
+    const int columns = std::clamp(areaWidth / Px(260), 1, count);
     const int rows = (count + columns - 1) / columns;
     const int tileWidth = (areaWidth - (columns - 1) * gap) / columns;
     const int tileHeight = std::min(Px(240), (areaHeight - (rows - 1) * gap) / rows);

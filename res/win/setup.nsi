@@ -1,13 +1,14 @@
-; The Windows installer: both programs into one folder, a Start-menu shortcut
-; to the window, an uninstaller and the entry under Add/Remove Programs.
+; The Windows installer: the programs into one folder, Start-menu shortcuts
+; to the windows, an uninstaller and the entry under Add/Remove Programs.
 ; Built by the Windows build with makensis, which is given:
 ;   VERSION      the program's version: two or three numbers (1.0, 1.2.3)
 ;   STAGE        the folder with the programs to install
 ;   OUTFILE      the installer to write
 ;   WINDOW       defined when the window (cartloader.exe) is among them
+;   STATION      defined when the station window (cartloader-station.exe) is
 ;   ICON         the program's icon (.ico), when there is one
 ; Silent use: setup.exe /S /D=C:\folder   and   uninstall.exe /S
-; While cartloader.exe or cartloader-cli.exe runs, neither the installer nor
+; While one of the programs runs, neither the installer nor
 ; the uninstaller changes anything: they ask the operator to close it, and
 ; silently they end with exit code 2.
 
@@ -50,10 +51,10 @@ RequestExecutionLevel admin
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
-LangString RUNNING ${LANG_ENGLISH} "cartloader is running. Close the loader window and every cartloader-cli, then choose Retry."
-LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭下载工具窗口和所有 cartloader-cli，然后选择“重试”。"
+LangString RUNNING ${LANG_ENGLISH} "cartloader is running. Close the loader window, the Cartridge Station and every cartloader-cli, then choose Retry."
+LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭下载工具窗口、Cartridge Station 和所有 cartloader-cli，然后选择“重试”。"
 
-; Both programs hold this mutex open while they run (app/RunningMark.h).
+; Every program holds this mutex open while it runs (app/RunningMark.h).
 ; SYNCHRONIZE access is enough to see that it exists.
 !macro WAIT_UNTIL_NOT_RUNNING
   ${Do}
@@ -91,11 +92,17 @@ Section "Install"
 !ifdef WINDOW
   File "${STAGE}\cartloader.exe"
 !endif
+!ifdef STATION
+  File "${STAGE}\cartloader-station.exe"
+!endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "${MENU_FOLDER}"
 !ifdef WINDOW
   CreateShortCut "${MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\cartloader.exe"
+!endif
+!ifdef STATION
+  CreateShortCut "${MENU_FOLDER}\Cartridge Station.lnk" "$INSTDIR\cartloader-station.exe"
 !endif
   CreateShortCut "${MENU_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
 
@@ -119,9 +126,11 @@ Section "Uninstall"
   ; their own files too.
   Delete "$INSTDIR\cartloader-cli.exe"
   Delete "$INSTDIR\cartloader.exe"
+  Delete "$INSTDIR\cartloader-station.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
+  Delete "${MENU_FOLDER}\Cartridge Station.lnk"
   Delete "${MENU_FOLDER}\Uninstall ${PRODUCT}.lnk"
   RMDir "${MENU_FOLDER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

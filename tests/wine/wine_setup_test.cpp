@@ -32,9 +32,15 @@ const std::string kZipFolder = "cartloader-" + kVersion;
 const char kUninstallKey[] =
     R"(HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\cartloader)";
 
+bool HasProgram(const std::string& exe) {
+    return fs::exists(WindowsProgram(exe));
+}
+
 std::vector<std::string> Programs() {
     std::vector<std::string> programs{"cartloader-cli.exe"};
-    if (fs::exists(WindowsProgram("cartloader.exe"))) programs.emplace_back("cartloader.exe");
+    for (const char* window : {"cartloader.exe", "cartloader-station.exe"}) {
+        if (HasProgram(window)) programs.emplace_back(window);
+    }
     return programs;
 }
 
@@ -91,7 +97,8 @@ fs::path BuildOlderSetup(const fs::path& root, const std::string& version) {
                                   "-DVERSION=" + version,
                                   "-DSTAGE=" + stage.string(),
                                   "-DOUTFILE=" + setup.string()};
-    if (Programs().size() > 1) args.emplace_back("-DWINDOW");
+    if (HasProgram("cartloader.exe")) args.emplace_back("-DWINDOW");
+    if (HasProgram("cartloader-station.exe")) args.emplace_back("-DSTATION");
     args.emplace_back(SETUP_SCRIPT);
     const ChildResult built = RunChild(MAKENSIS_PROGRAM, args);
     EXPECT_EQ(built.status, 0) << built.out << built.err;
@@ -157,8 +164,11 @@ TEST_F(WineSetupTest, SilentInstallRunsAndSilentUninstallLeavesNothing) {
         EXPECT_TRUE(fs::is_regular_file(folder / program)) << program;
     }
     EXPECT_TRUE(fs::is_regular_file(folder / "uninstall.exe"));
-    if (Programs().size() > 1) {
+    if (HasProgram("cartloader.exe")) {
         EXPECT_TRUE(fs::is_regular_file(StartMenuFolder() / "cartloader.lnk"));
+    }
+    if (HasProgram("cartloader-station.exe")) {
+        EXPECT_TRUE(fs::is_regular_file(StartMenuFolder() / "Cartridge Station.lnk"));
     }
     EXPECT_TRUE(fs::is_regular_file(StartMenuFolder() / "Uninstall cartloader.lnk"));
 
