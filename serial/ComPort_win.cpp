@@ -21,7 +21,11 @@
 //
 // Writes are cancelled only after WRITE_GRACE_MS: a frame that has started
 // goes out whole on a working line, so the abort frame after a cancel never
-// follows half a frame. The output queue is purged before a write and at a
+// follows half a frame. A write has ended when the driver's output queue is
+// empty (EV_TXEMPTY, waited for overlapped and bounded like the write), not
+// through FlushFileBuffers, which some drivers (CDC-ACM, Bluetooth, virtual
+// null-modem pairs) hold until the far end has read everything, with no way
+// to cut it. The output queue is purged before a write and at a
 // reset only when the driver counts bytes in it (what is left of a write that
 // gave up): a COM port that wine puts on a pseudo-terminal counts none, and
 // its purge would take back the frame just written before the far end has
@@ -194,7 +198,48 @@ int CComPort::Write(const uint8_t* data, uint32_t count) {
         if (result != IO_OK) return result;
         done += chunk;
     }
-    (void)m_driver.flushFileBuffers(m_port);  // returns once the bytes have been transmitted
+    return WaitSent(count);
+}
+
+DWORD CComPort::OutputQueued() const {
+    DWORD errors = 0;
+    COMSTAT status{};
+    return m_driver.clearCommError(m_port, &errors, &status) ? status.cbOutQue : 0;
+}
+
+int CComPort::WaitSent(DWORD count) {
+    // Mostly the queue is empty by the time the write is handed back (and a
+    // port on a pseudo-terminal under wine never counts any): nothing to wait for.
+    if (OutputQueued() == 0) return IO_OK;
+    OVERLAPPED* overlapped = &m_io->write;
+    *overlapped = OVERLAPPED{};
+    overlapped->hEvent = m_writeDone;
+    (void)ResetEvent(m_writeDone);
+    // A driver without events cannot tell: the write counts as sent.
+    if (!m_driver.setCommMask(m_port, EV_TXEMPTY)) return IO_OK;
+    if (m_driver.waitCommEvent(m_port, &m_io->events, overlapped)) return IO_OK;
+    if (GetLastError() != ERROR_IO_PENDING) return IO_OK;
+    // Asked again now that the wait is on: the queue may have emptied just
+    // before, and EV_TXEMPTY comes only when it empties.
+    DWORD woken = WAIT_OBJECT_0;
+    if (OutputQueued() != 0) {
+        // The same bound as the write's; a cancel waits a little for the
+        // last bytes as it does for a frame on its way.
+        const DWORD limit = 2 * (WRITE_MS_PER_BYTE * count + WRITE_MS_CONSTANT);
+        const HANDLE waits[2] = {m_writeDone, m_stop};
+        woken = WaitForMultipleObjects(2, waits, FALSE, limit);
+        if (woken == WAIT_OBJECT_0 + 1 && WaitForSingleObject(m_writeDone, WRITE_GRACE_MS) == WAIT_OBJECT_0) {
+            woken = WAIT_OBJECT_0;
+        }
+    }
+    const bool ended = WaitForSingleObject(m_writeDone, 0) == WAIT_OBJECT_0;
+    if (!ended) (void)m_driver.cancelIoEx(m_port, overlapped);
+    DWORD ignored = 0;
+    const int collected = Collect(overlapped, m_writeDone, !ended, &ignored);
+    if (collected != IO_OK) return collected;
+    // Cut by our cancel: the caller stops. At the bound the write counts as
+    // sent, as one that gave up at its timeout does.
+    if (woken == WAIT_OBJECT_0 + 1 && CancelInForce()) return IO_CANCELLED;
     return IO_OK;
 }
 

@@ -19,7 +19,8 @@ struct ComDriver {
     decltype(&::CancelIoEx) cancelIoEx = ::CancelIoEx;
     decltype(&::ClearCommError) clearCommError = ::ClearCommError;
     decltype(&::PurgeComm) purgeComm = ::PurgeComm;
-    decltype(&::FlushFileBuffers) flushFileBuffers = ::FlushFileBuffers;
+    decltype(&::SetCommMask) setCommMask = ::SetCommMask;
+    decltype(&::WaitCommEvent) waitCommEvent = ::WaitCommEvent;
 };
 
 class CComPort final : public SerialPortState {
@@ -59,6 +60,7 @@ private:
         OVERLAPPED write{};
         std::array<uint8_t, READ_CHUNK> in{};
         std::array<uint8_t, READ_CHUNK> out{};
+        DWORD events = 0;  // what WaitCommEvent reports
     };
 
     bool CancelInForce() const;
@@ -72,6 +74,12 @@ private:
     // at once is never asked again and again.
     int WaitOutRead(uint32_t startMs) const;
     int WriteChunk(const uint8_t* data, DWORD count);
+    // After a write of `count` bytes: waits until the driver's output queue
+    // is empty, as FlushFileBuffers would, but bounded as the write is and
+    // cut by a cancel.
+    int WaitSent(DWORD count);
+    // Bytes the driver still has to send; 0 when it cannot tell.
+    DWORD OutputQueued() const;
     // Waits, bounded, for the driver to hand back the I/O of `overlapped`;
     // `cancelledByUs`: we called CancelIoEx on it, so ERROR_OPERATION_ABORTED
     // is ours and means a short transfer.

@@ -31,6 +31,8 @@ struct StandIn {
     int writeCalls = 0;
     int cancels = 0;
     DWORD outQueued = 0;        // bytes the driver says wait to go out
+    DWORD queuedAfterWrite = 0; // what a write leaves waiting to go out (never sent)
+    OVERLAPPED* eventWait = nullptr;  // a WaitCommEvent under way
     std::vector<DWORD> calls;   // PurgeComm's flags, and kWrite for each WriteFile, in order
 };
 constexpr DWORD kWrite = 0xFFFFFFFF;
@@ -66,6 +68,7 @@ BOOL WINAPI StandInWrite(HANDLE, LPCVOID, DWORD count, LPDWORD, LPOVERLAPPED ove
     ++g_driver.writeCalls;
     g_driver.calls.push_back(kWrite);
     if (g_driver.writes == Writes::Done) {
+        g_driver.outQueued = g_driver.queuedAfterWrite;
         Finish(overlapped, 0, count);
         return TRUE;
     }
@@ -83,7 +86,7 @@ BOOL WINAPI StandInResult(HANDLE, LPOVERLAPPED overlapped, LPDWORD transferred, 
 BOOL WINAPI StandInCancel(HANDLE, LPOVERLAPPED overlapped) {
     ++g_driver.cancels;
     const bool ends = overlapped->hEvent != nullptr &&
-                      g_driver.writes == Writes::EndOnlyOnCancel &&
+                      (g_driver.writes == Writes::EndOnlyOnCancel || overlapped == g_driver.eventWait) &&
                       WaitForSingleObject(overlapped->hEvent, 0) != WAIT_OBJECT_0;
     if (ends) Finish(overlapped, ERROR_OPERATION_ABORTED, 0);
     return TRUE;  // NeverHandedBack: accepted, and nothing happens
@@ -102,8 +105,19 @@ BOOL WINAPI StandInPurge(HANDLE, DWORD flags) {
     return TRUE;
 }
 
-BOOL WINAPI StandInFlush(HANDLE) {
+BOOL WINAPI StandInMask(HANDLE, DWORD) {
     return TRUE;
+}
+
+// EV_TXEMPTY comes when the queue empties: never, while bytes are queued.
+BOOL WINAPI StandInWaitEvent(HANDLE, LPDWORD events, LPOVERLAPPED overlapped) {
+    if (g_driver.outQueued == 0) {
+        *events = EV_TXEMPTY;
+        return TRUE;
+    }
+    g_driver.eventWait = overlapped;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
 }
 
 // CPU time of the calling thread.
@@ -127,7 +141,8 @@ protected:
         driver.cancelIoEx = StandInCancel;
         driver.clearCommError = StandInErrors;
         driver.purgeComm = StandInPurge;
-        driver.flushFileBuffers = StandInFlush;
+        driver.setCommMask = StandInMask;
+        driver.waitCommEvent = StandInWaitEvent;
         // Any handle the port may close: it never reaches a real driver.
         auto* port = new CComPort(CreateEventW(nullptr, TRUE, FALSE, nullptr), driver);
         ASSERT_TRUE(port->Ready());
@@ -269,6 +284,33 @@ TEST_F(ComPortDriverTest, ACancelCutsAWriteThatHangsAfterItsGrace) {
     // The port still works once the cancel is cleared.
     CSerialPort::ClearCancel(port_);
     g_driver.writes = Writes::Done;
+    EXPECT_EQ(serial_.Send(port_, tx_, 2), IO_OK);
+}
+
+// A driver whose bytes never leave (a far end that reads nothing, flow
+// control held): the wait for the frame to leave ends at the write's bound,
+// or at once on a cancel, and the port goes on working.
+TEST_F(ComPortDriverTest, AWaitForBytesThatNeverLeaveIsBounded) {
+    g_driver.queuedAfterWrite = 5;
+    const auto start = Clock::now();
+    // 2 bytes: the bound is 2 * (50 * 2 + 400) ms.
+    EXPECT_EQ(serial_.Send(port_, tx_, 2), IO_OK);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, milliseconds(1000 - 20));
+    EXPECT_LT(elapsed, milliseconds(1000 + CComPort::COLLECT_MS + 3000));
+    EXPECT_EQ(g_driver.cancels, 1);
+
+    const auto cancelled = Clock::now();
+    {
+        // A data frame's bound is about 52 s; the operator's cancel does not wait for it.
+        const std::jthread canceller = CancelAfter(milliseconds(100));
+        EXPECT_EQ(serial_.Send(port_, tx_, 516), IO_CANCELLED);
+    }
+    EXPECT_LT(Clock::now() - cancelled, milliseconds(3000));
+    EXPECT_EQ(g_driver.cancels, 2);
+
+    CSerialPort::ClearCancel(port_);
+    g_driver.queuedAfterWrite = 0;
     EXPECT_EQ(serial_.Send(port_, tx_, 2), IO_OK);
 }
 
