@@ -75,11 +75,11 @@ protected:
 };
 
 TEST_F(StationWin, ThreeBoxesWriteToTheCountThroughEveryState) {
-    // Each box takes its cartridge out a second after it was written and
-    // puts a new one in half a second later; paced boxes take seconds to
-    // write 32 KiB, so that every state stays in sight for a while.
+    // Each box takes its cartridge out 1.5 s after it was written and puts
+    // a new one in 1.5 s later; paced boxes take seconds to write 32 KiB:
+    // every state stays in sight far longer than the tiles take to show it.
     CStationDriver app(Image(32 * 1024) + L" --start --sim-boxes 3 --sim-paced" +
-                       L" --sim-swap used+1s:out,500ms:in,loop --count 6" + ReportOption());
+                       L" --sim-swap used+1500ms:out,1500ms:in,loop --count 6" + ReportOption());
     ASSERT_NE(app.Window(), nullptr);
     ASSERT_TRUE(app.WaitFor([&] { return app.TileCount() == 3; }));
     std::map<size_t, std::set<std::string>> seen;  // tile: the states it showed
@@ -210,6 +210,22 @@ TEST_F(StationWin, TheNextStartChecksThePortsOfTheLastRun) {
     CStationDriver app(image);
     ASSERT_NE(app.Window(), nullptr);
     EXPECT_EQ(CheckedRows(app), std::vector<std::string>{});
+}
+
+// Run by the wine driver with a silent device on COM1 and a box on COM12.
+TEST_F(StationWin, FindBoxesChecksThePortWhereABoxAnswers) {
+    ForgetStationPorts();
+    CStationDriver app(Image(4096));
+    ASSERT_NE(app.Window(), nullptr);
+    EXPECT_EQ(CheckedRows(app), std::vector<std::string>{});
+    app.Click(ids::kFindBoxes);
+    // The answer is in once the button is back and the notice says more than that it asks.
+    ASSERT_TRUE(app.WaitFor([&] {
+        const std::string notice = app.Text(ids::kNoticeLine);
+        return app.Enabled(ids::kFindBoxes) && !notice.empty() && !notice.starts_with("Asking");
+    })) << app.Text(ids::kNoticeLine);
+    EXPECT_EQ(app.Text(ids::kNoticeLine), "Boxes answer on COM12.");
+    EXPECT_EQ(CheckedRows(app), (std::vector<std::string>{"COM12"}));
 }
 
 // The window at the display's DPI ($CARTLOADER_STATION_DPI, 96 or 144):

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxProcess.h"
 #include "WinePrefix.h"
 
 namespace {
@@ -34,6 +35,17 @@ TEST(WineStation, TheNextStartChecksThePortsOfTheLastRun) {
     ExpectPassed(RunStationTests("StationWin.TheNextStartChecksThePortsOfTheLastRun"));
     // The case forgets them itself; this is for a case that failed half-way.
     RunChild(WineProgram(), {"reg", "delete", "HKCU\\Software\\cartloader", "/v", "station ports", "/f"});
+}
+
+TEST(WineStation, FindBoxesChecksThePortWhereABoxAnswers) {
+    CWineBoxProcess silent(1, {"--fault", "connect:noreply@all"});
+    ASSERT_TRUE(silent.Started());
+    CWineBoxProcess box(12, {});
+    ASSERT_TRUE(box.Started());
+    RegisterComPort(12, true);
+    ExpectPassed(RunStationTests("StationWin.FindBoxesChecksThePortWhereABoxAnswers"));
+    EXPECT_EQ(box.Frames(), (std::vector<std::string>{"80 00"}));  // asked once, nothing written
+    RegisterComPort(12, false);
 }
 
 // At 100 % and at 150 % (the prefix's LogPixels, which a program reads as
