@@ -52,6 +52,7 @@ int RunStationOn(const Options& options, const std::vector<std::string>& ports,
         Utf8FromPath(image), sha256, ports, rows, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
     // Ctrl-C ends every box at once; the watcher goes before the station.
     const CStopSignals signals([&station](int status) { station.Stop(status); });
+    const CQuickEditOff quickEditOff;
     station.Start();
     loop.RunUntil([&station] { return station.Ended(); });
     rows.PrintSummary(station);

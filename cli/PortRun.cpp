@@ -65,6 +65,7 @@ void CPortRun::OnStopSignal(int status) {
 }
 
 void CPortRun::Run() {
+    const CQuickEditOff quickEditOff;
     m_loop.RunUntil([this] {
         bool done = true;
         for (auto& session : m_sessions) done = session->Advance() && done;

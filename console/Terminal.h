@@ -16,3 +16,19 @@ void WriteText(std::FILE* stream, std::string_view text);
 bool StderrIsTerminal();
 // The width of that terminal in columns (80 when it cannot be told).
 int StderrColumns();
+
+// While it lives, a click into the console window does not start a selection
+// (Windows' QuickEdit), which would hold every line the program writes, and
+// with them the transfers, until the operator presses a key. The console's
+// mode comes back as it was. Nothing happens without a console.
+class CQuickEditOff {
+public:
+    CQuickEditOff();
+    ~CQuickEditOff();
+    CQuickEditOff(const CQuickEditOff&) = delete;
+    CQuickEditOff& operator=(const CQuickEditOff&) = delete;
+
+private:
+    unsigned long m_oldMode = 0;
+    bool m_changed = false;
+};

@@ -20,3 +20,7 @@ int StderrColumns() {
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
     return size.ws_col;
 }
+
+// A terminal here has no mode that holds the program's output.
+CQuickEditOff::CQuickEditOff() = default;
+CQuickEditOff::~CQuickEditOff() = default;

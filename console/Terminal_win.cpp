@@ -55,3 +55,16 @@ int StderrColumns() {
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
     return columns > 0 ? columns : 80;
 }
+
+CQuickEditOff::CQuickEditOff() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode) || (mode & ENABLE_QUICK_EDIT_MODE) == 0) return;
+    // ENABLE_EXTENDED_FLAGS: the console takes the QuickEdit bit from this call.
+    m_changed = SetConsoleMode(input, (mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE}) != 0;
+    m_oldMode = mode;
+}
+
+CQuickEditOff::~CQuickEditOff() {
+    if (m_changed) SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), static_cast<DWORD>(m_oldMode) | ENABLE_EXTENDED_FLAGS);
+}
