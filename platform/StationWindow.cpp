@@ -181,6 +181,9 @@ bool CStationWindow::StartRun() {
     setup.count = static_cast<uint64_t>(m_count->value());
     setup.report = m_report->text().toStdString();
     setup.sim = m_options.sim;
+    // Simulated boxes stand for the ports the command line named, not for
+    // the real ones checked in the list.
+    if (setup.sim.enabled) setup.ports = m_options.ports;
     if (!m_desk.Start(setup)) return false;
     if (!setup.sim.enabled) RememberStationPorts(setup.ports);
     return true;
