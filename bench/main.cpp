@@ -1,11 +1,15 @@
 // cartloader_bench: how fast the download runs, what it allocates and what it
 // costs while it waits, printed as Markdown.
 //
-//   cartloader_bench             1-3 and 6: cost per block, allocations, CPU while
-//                                waiting, what an adapter's latency costs
+//   cartloader_bench             1-3, 6 and 9: cost per block, allocations, CPU while
+//                                waiting, what an adapter's latency costs, the
+//                                station window (~1.5 minutes)
 //   cartloader_bench --parallel  4: parallel boxes (paced at 115200 baud, ~1 minute)
 //   cartloader_bench --verify    5: download and verify, paced (~3 minutes)
 //   cartloader_bench --station   7: the station on three paced boxes (~4 minutes)
+//   cartloader_bench --station-window
+//                                9 alone: the station window waiting and over a
+//                                shift of 500 cartridges (~45 s)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -22,6 +26,7 @@
 #include "bench/LatencyBench.h"
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
+#include "bench/StationWindowBench.h"
 #include "bench/VerifyBench.h"
 #include "options/CommandLine.h"
 
@@ -30,8 +35,8 @@ namespace {
 constexpr const char* kDescription =
     "How fast the download runs, what it allocates and what it costs while it\n"
     "waits, printed as Markdown. Without options: download cost per block,\n"
-    "allocations, CPU while waiting, the cost of an adapter's latency timer\n"
-    "(1-3, 6).";
+    "allocations, CPU while waiting, the cost of an adapter's latency timer,\n"
+    "the station window waiting and over a shift (1-3, 6, 9).";
 
 std::string CpuModel() {
     std::ifstream in("/proc/cpuinfo");
@@ -71,6 +76,7 @@ int main(int argc, char** argv) {
     bool parallel = false;
     bool verify = false;
     bool station = false;
+    bool stationWindow = false;
     bool all = false;
     int runs = 5;
     CLI::App app(kDescription, "cartloader_bench");
@@ -84,7 +90,11 @@ int main(int argc, char** argv) {
     app.add_flag("--station", station,
                  "the station on three paced boxes, 1 MiB image (7; ~4 minutes)")
         ->group(group);
-    app.add_flag("--all", all, "1-7")->group(group);
+    app.add_flag("--station-window", stationWindow,
+                 "the station window against the command line's station while every slot "
+                 "waits, and its memory over 500 cartridges (9 alone; ~45 s)")
+        ->group(group);
+    app.add_flag("--all", all, "1-7 and 9")->group(group);
     options::AddNumber(
         app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
         "runs of each timed download (default 5)")
@@ -99,10 +109,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cartloader_bench: %s (try --help)\n", error.c_str());
         return 2;
     }
-    const bool basic = all || !(parallel || verify || station);
+    const bool basic = all || !(parallel || verify || station || stationWindow);
     parallel = parallel || all;
     verify = verify || all;
     station = station || all;
+    stationWindow = stationWindow || basic;
 
     PrintHeader();
     bool ok = true;
@@ -138,6 +149,12 @@ int main(int argc, char** argv) {
         const bench::StationFigures figures = bench::MeasureStation(3, 6);
         bench::PrintStation(figures);
         ok = ok && figures.error.empty();
+    }
+    if (stationWindow) {
+        const bench::StationWindowFigures figures = bench::MeasureStationWindow(8, 20, 500);
+        bench::PrintStationWindow(figures);
+        ok = ok && figures.error.empty() && figures.window.error.empty() &&
+             figures.cli.error.empty() && figures.shiftError.empty();
     }
     return ok ? 0 : 1;
 }
