@@ -9,6 +9,14 @@
 // as the handler returns (and after about 5 s in any case), so the handler
 // does not return at once: it gives the stop that time to send 8F 01, remove
 // a partial upload and end the process with its own exit status.
+//
+// A console program that loads user32 (this one does, through shell32 and
+// setupapi) gets no log-off or shutdown event on Windows: the system asks its
+// top-level windows instead. A hidden one on a thread of its own answers:
+// while something runs it asks Windows to wait (WM_QUERYENDSESSION, with the
+// reason in the shutdown screen), and when the session ends anyway
+// (WM_ENDSESSION) it stops the run as a shutdown event does, and holds the
+// process until the run has ended.
 #include <windows.h>
 
 #include <atomic>
@@ -32,6 +40,9 @@ constexpr DWORD kGraceMs = 4500;
 HANDLE g_stopRequested = nullptr;  // auto reset: one wake-up per event
 std::atomic<int> g_status{kInterrupted};  // the exit status of the last event
 std::atomic<int> g_watchers{0};           // CStopSignals alive: a stop has somewhere to go
+HANDLE g_runEnded = nullptr;              // manual reset: set while no CStopSignals is alive
+
+constexpr const wchar_t* kSessionWindowClass = L"cartloader-cli session";
 
 // The exit status that a console event calls for; 0 for one that is not ours.
 int ConsoleEventStatus(DWORD type) {
@@ -61,6 +72,44 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     return TRUE;
 }
 
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_QUERYENDSESSION:
+            if (g_watchers.load() == 0) return TRUE;
+            ShutdownBlockReasonCreate(window, L"cartloader-cli is writing or reading a cartridge; "
+                                              L"it stops the transfer first.");
+            return FALSE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE && g_watchers.load() > 0) {
+                g_status.store(kEnded);
+                SetEvent(g_stopRequested);
+                // Windows ends the process once this returns.
+                WaitForSingleObject(g_runEnded, kGraceMs);
+            }
+            ShutdownBlockReasonDestroy(window);
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+DWORD WINAPI RunSessionWindow(void*) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = OnSessionMessage;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kSessionWindowClass;
+    if (RegisterClassW(&windowClass) == 0) return 1;
+    // Top-level (a message-only window hears no session messages), never shown.
+    if (CreateWindowExW(0, kSessionWindowClass, L"cartloader-cli", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                        instance, nullptr) == nullptr) {
+        return 1;
+    }
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 }  // namespace
 
 void BlockStopSignals() {
@@ -68,7 +117,12 @@ void BlockStopSignals() {
     // watcher, as a blocked signal would.
     if (g_stopRequested != nullptr) return;
     g_stopRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (g_stopRequested != nullptr) SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    g_runEnded = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    if (g_stopRequested == nullptr || g_runEnded == nullptr) return;
+    SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // Lives as long as the process.
+    const HANDLE thread = CreateThread(nullptr, 0, RunSessionWindow, nullptr, 0, nullptr);
+    if (thread != nullptr) CloseHandle(thread);
 }
 
 struct CStopSignals::Watcher {
@@ -93,11 +147,11 @@ CStopSignals::CStopSignals(std::function<void(int status)> onSignal)
     : m_watcher(std::make_unique<Watcher>()) {
     m_watcher->onSignal = std::move(onSignal);
     m_watcher->thread = std::thread([watcher = m_watcher.get()] { watcher->Run(); });
-    ++g_watchers;
+    if (++g_watchers == 1 && g_runEnded != nullptr) ResetEvent(g_runEnded);
 }
 
 CStopSignals::~CStopSignals() {
-    --g_watchers;
     SetEvent(m_watcher->end);
     m_watcher->thread.join();
+    if (--g_watchers == 0 && g_runEnded != nullptr) SetEvent(g_runEnded);
 }

@@ -98,6 +98,25 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case WM_APP_RUN_POSTED:
             m_view.RunPosted();
             return TRUE;
+        case WM_QUERYENDSESSION:
+            // Windows is logging off or shutting down: while a transfer runs
+            // it is asked to wait, with the reason in its shutdown screen.
+            if (m_pController != nullptr && m_pController->Mode() != MODE_IDLE) {
+                ShutdownBlockReasonCreate(dialog, L"A cartridge is being written or read. "
+                                                  L"Cancel it with 退出 first, or it is cut off.");
+                SetWindowLongPtrW(dialog, DWLP_MSGRESULT, FALSE);
+            } else {
+                SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
+            }
+            return TRUE;
+        case WM_ENDSESSION:
+            // The session ends anyway: the transfer stops as "退出" stops it
+            // (8F 01, the partial upload removed) before Windows ends us.
+            if (wParam != FALSE && m_pController != nullptr && m_pController->Mode() != MODE_IDLE) {
+                m_pController->OnExit();
+            }
+            ShutdownBlockReasonDestroy(dialog);
+            return TRUE;
         case WM_QUERYDRAGICON:
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(m_view.BigIcon()));
             return TRUE;

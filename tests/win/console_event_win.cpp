@@ -4,6 +4,11 @@
 // kernel32's CtrlRoutine with the event as its argument. GenerateConsoleCtrlEvent
 // sends only Ctrl-C and Ctrl-Break, and wine turns no signal into the others.
 // Exit status 0 when the thread was started.
+//
+// console_event_win.exe PROGRAM endsession: the log-off as Windows tells a
+// program that has windows: WM_QUERYENDSESSION to its hidden session window
+// ("cartloader-cli session"), which must ask to wait, then WM_ENDSESSION.
+// Exit status 0 when it asked to wait and the message came back.
 #include <windows.h>
 // After <windows.h>, which it needs.
 #include <tlhelp32.h>
@@ -28,6 +33,37 @@ DWORD FindProcess(const wchar_t* name) {
     return found;
 }
 
+struct Search {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK TakeSessionWindow(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<Search*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 63);
+    if (pid != search->pid || std::wcscmp(name, L"cartloader-cli session") != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+int EndSession(DWORD pid) {
+    Search search{pid, nullptr};
+    EnumWindows(TakeSessionWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+        std::fprintf(stderr, "no session window\n");
+        return 1;
+    }
+    if (SendMessageW(search.found, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF) != FALSE) {
+        std::fprintf(stderr, "it did not ask to wait\n");
+        return 3;
+    }
+    SendMessageW(search.found, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
@@ -36,6 +72,7 @@ int wmain(int argc, wchar_t* argv[]) {
         return 2;
     }
     const DWORD pid = FindProcess(argv[1]);
+    if (pid != 0 && std::wcscmp(argv[2], L"endsession") == 0) return EndSession(pid);
     const auto event = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
     // Through void*: FARPROC stands for any function.
     const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(

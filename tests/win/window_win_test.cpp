@@ -237,6 +237,29 @@ TEST_F(WindowWin, EscCancelsTheDownloadDuringTheErase) {
     EXPECT_EQ(app.WaitForExit(), 0);
 }
 
+// Windows logging off during a download: the window asks it to wait while
+// the transfer runs, and when the session ends anyway it stops the transfer
+// as "退出" does.
+TEST_F(WindowWin, SessionEndDuringATransferStopsIt) {
+    const std::wstring image = MakeImage(100 * 1024);
+    ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
+    EXPECT_NE(SendMessageW(app.Dialog(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);  // idle: it may end
+    OpenThroughTheChooser(image);
+    app.Click(IDC_DOWNLOAD);
+    ASSERT_TRUE(app.WaitFor([&] {
+        const auto lines = app.LogLines();
+        return !lines.empty() && lines.back().rfind(text::kErasing, 0) == 0;
+    })) << app.LogText();
+    EXPECT_EQ(SendMessageW(app.Dialog(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    SendMessageW(app.Dialog(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    // Stopped before the message came back: the abort line is there at once.
+    const auto lines = app.LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), text::kDownloadAborted);
+    app.Click(ID_CANCEL);
+    EXPECT_EQ(app.WaitForExit(), 0);
+}
+
 TEST_F(WindowWin, MessageBoxesWhenCom2IsMissing) {
     ASSERT_TRUE(app.WaitFor([&] { return app.LogText() == kProbeLine; })) << app.LogText();
     app.Click(IDC_COM2);

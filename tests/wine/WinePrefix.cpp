@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <memory>
 
@@ -50,6 +51,23 @@ void ImportSettings() {
     EXPECT_EQ(result.status, 0) << result.out << result.err;
 }
 
+// The desktop process: started once, by a program whose streams lead
+// nowhere, and kept alive by it (tests/win/desktop_keeper_win.cpp). Started
+// by a program under test, it would hold that test's pipes open and the test
+// would wait for their end for ever.
+void KeepTheDesktop() {
+    const std::filesystem::path ready = std::filesystem::path(g_prefix) / "desktop-ready";
+    const ChildResult keeper = RunChild(
+        "/bin/sh", {"-c", "\"$0\" \"$1\" \"$2\" </dev/null >/dev/null 2>&1 &", WineProgram(),
+                    WindowsProgram("desktop_keeper_win.exe"), WindowsPath(ready.string())});
+    ASSERT_EQ(keeper.status, 0) << keeper.err;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the desktop keeper did not start";
+}
+
 }  // namespace
 
 void WinePrefix::SetUp() {
@@ -87,6 +105,7 @@ void WinePrefix::SetUp() {
         RunChild("/bin/sh", {"-c", "exec \"$0\" -i </dev/null >/dev/null 2>&1", WINEBOOT_PROGRAM});
     ASSERT_EQ(boot.status, 0) << boot.err;
     ImportSettings();
+    KeepTheDesktop();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("wine prefix %s ready in %.1f s\n", g_prefix.c_str(), took.count());
 }

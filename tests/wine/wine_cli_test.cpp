@@ -185,9 +185,9 @@ TEST_F(WineCliTest, UnusableIdentificationAnswerStopsTheBoxTwice) {
 }
 
 // Ctrl-C, and the console window closed, the user logging off, the system
-// shutting down (delivered as the console host does, by
-// console_event_win.exe): each stops the transfer, within the time Windows
-// gives, with the exit status of the matching signal.
+// shutting down (delivered as the console host does, or as Windows tells a
+// program with windows, by console_event_win.exe): each stops the transfer,
+// within the time Windows gives, with the exit status of the matching signal.
 TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
     struct Case {
         const char* name;
@@ -201,6 +201,8 @@ TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
         {"console closed during an upload", "2", true, 129},
         {"log-off during the erase", "5", false, 143},
         {"shutdown during an upload", "6", true, 143},
+        // What Windows does to a program with windows: the hidden session window.
+        {"log-off told to the session window during the erase", "endsession", false, 143},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -72,6 +72,14 @@ TEST(WineWindow, EscCancelsTheDownloadDuringTheErase) {
     EXPECT_EQ(box.Frames().back(), "8F 01");
 }
 
+TEST(WineWindow, SessionEndDuringATransferStopsIt) {
+    CWineBoxProcess box(1, {"--erase-ms", "600000"});  // outlasts the test
+    ASSERT_TRUE(box.Started());
+    ExpectPassed(RunWindowTests("WindowWin.SessionEndDuringATransferStopsIt"));
+    ASSERT_TRUE(box.WaitForFrame("8F", 30s));
+    EXPECT_EQ(box.Frames().back(), "8F 01");
+}
+
 TEST(WineWindow, MessageBoxesWhenCom2IsMissing) {
     CWineBoxProcess box(1, {});
     ASSERT_TRUE(box.Started());
