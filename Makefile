@@ -45,10 +45,11 @@ ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PART
 DEBS += help2man dpkg-dev file lintian desktop-file-utils
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # wine to run the programs, python3 to draw the window program's icon and NSIS
-# for the installer. (Not fonts-wine: with it every window program under wine
+# for the installer, osslsigncode to sign them (and openssl for the signing
+# test's certificates). (Not fonts-wine: with it every window program under wine
 # takes some 20 s longer to start and end, measured here; without it only the
 # close box of the frames wine draws shows a letter instead of its cross.)
-WIN_DEBS := $(BUILD_DEBS) g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis \
+WIN_DEBS := $(BUILD_DEBS) g++-mingw-w64-x86-64-posix googletest wine64 wine python3 nsis osslsigncode openssl \
             $(THIRD_PARTY_DEBS)
 # The VM leg: QEMU without KVM, the distribution kernel and its modules, a
 # static busybox for the guest, cpio for its initramfs.

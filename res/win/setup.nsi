@@ -7,6 +7,8 @@
 ;   WINDOW       defined when the window (cartloader.exe) is among them
 ;   STATION      defined when the station window (cartloader-station.exe) is
 ;   ICON         the program's icon (.ico), when there is one
+;   SIGN         the signer (res/win/sign.sh with the build's certificate):
+;                the installer and its uninstaller are signed as they are written
 ; Silent use: setup.exe /S /D=C:\folder   and   uninstall.exe /S
 ; While one of the programs runs, neither the installer nor
 ; the uninstaller changes anything: they ask the operator to close it, and
@@ -16,6 +18,11 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
+
+!ifdef SIGN
+  !finalize 'sh "${SIGN}" "%1"' = 0
+  !uninstfinalize 'sh "${SIGN}" "%1"' = 0
+!endif
 
 !define PRODUCT "cartloader"
 !define PUBLISHER "cartloader"
@@ -55,12 +62,21 @@ LangString RUNNING ${LANG_ENGLISH} "cartloader is running. Close the loader wind
 LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭下载工具窗口、Cartridge Station 和所有 cartloader-cli，然后选择“重试”。"
 
 ; Every program holds this mutex open while it runs (app/RunningMark.h).
-; SYNCHRONIZE access is enough to see that it exists.
+; SYNCHRONIZE access is enough to see that it exists. Only "no such mutex"
+; (ERROR_FILE_NOT_FOUND) counts as not running: a mutex that we may not open
+; (another user's program, a mutex made by an older version) is a program
+; that runs.
 !macro WAIT_UNTIL_NOT_RUNNING
   ${Do}
-    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\cartloader-running") p .r0'
-    ${IfThen} $0 = 0 ${|} ${ExitDo} ${|}
-    System::Call 'kernel32::CloseHandle(p r0)'
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "Global\cartloader-running") p .r0 ?e'
+    Pop $1
+    ${If} $0 = 0
+    ${AndIf} $1 = 2
+      ${ExitDo}
+    ${EndIf}
+    ${If} $0 <> 0
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(RUNNING)" /SD IDCANCEL IDRETRY +3
       SetErrorLevel 2
       Quit

@@ -301,6 +301,43 @@ TEST_F(WineSetupTest, NothingChangesWhileAProgramRuns) {
     ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
 }
 
+// A running mark that the installer cannot open counts as a program that
+// runs: nothing is installed until it has gone. Wine does not enforce a
+// mutex's descriptor (the one closed to all but the system opens here as on
+// a Windows where we are that user); a name that another kind of object
+// holds fails the open with another error than "no such mutex", as access
+// denied does on Windows, and shows that only that error lets the installer on.
+TEST_F(WineSetupTest, AMarkThatCannotBeOpenedCountsAsRunning) {
+    const fs::path folder = root_ / "closed";
+    struct Case {
+        const char* name;
+        const char* security;
+    };
+    const Case cases[] = {
+        {"closed to everyone but the system", "D:(A;;GA;;;SY)"},
+        {"as the programs make it", "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100000;;;WD)"},
+        {"a mark that cannot be opened as a mutex", "event"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path ready = root_ / "mark-held";
+        fs::remove(ready);
+        CChildProcess holder("/bin/sh", {"-c", "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1", WineProgram(),
+                                         WindowsProgram("mutex_holder_win.exe"), c.security,
+                                         WindowsPath(ready.string())});
+        ASSERT_TRUE(holder.Started());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fs::exists(ready) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(fs::exists(ready));
+        EXPECT_EQ(WineStatus({WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())}), 2);
+        EXPECT_FALSE(fs::exists(folder));
+        holder.Signal(SIGKILL);
+        holder.Wait();
+    }
+}
+
 // The installer speaks Chinese on a Chinese Windows and English on any
 // other; the uninstaller speaks what the installer spoke.
 TEST_F(WineSetupTest, EnglishUnlessWindowsSpeaksChinese) {
