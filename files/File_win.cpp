@@ -35,7 +35,7 @@ CFile::~CFile() {
 }
 
 std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
-    const std::wstring wide = WideFromUtf8(path);
+    const std::wstring wide = WidePath(path);
     if (wide.empty()) return nullptr;
     const bool partial = mode == Mode::Partial;
     // The image: others may read it, nobody may write it while it is open.
@@ -55,7 +55,7 @@ std::unique_ptr<CFile> CFile::Open(const std::string& path, Mode mode) {
 
 bool CFile::GetStatus(const std::string& path, FileStatus* status) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
         return false;
     }
     status->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
@@ -64,11 +64,11 @@ bool CFile::GetStatus(const std::string& path, FileStatus* status) {
 }
 
 bool CFile::Remove(const std::string& path) {
-    return DeleteFileW(WideFromUtf8(path).c_str()) != 0;
+    return DeleteFileW(WidePath(path).c_str()) != 0;
 }
 
 bool CFile::CanReplace(const std::string& path) {
-    const std::wstring wide = WideFromUtf8(path);
+    const std::wstring wide = WidePath(path);
     if (wide.empty()) return false;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -141,8 +141,8 @@ bool CFile::CommitAs(const std::string& path, std::string* oldFileAt) {
     if (m_fd < 0) return false;
     bool ok = FlushFileBuffers(Handle(m_fd)) != 0;
     ok = Close() && ok;
-    const std::wstring from = WideFromUtf8(m_path);
-    const std::wstring to = WideFromUtf8(path);
+    const std::wstring from = WidePath(m_path);
+    const std::wstring to = WidePath(path);
     if (!ok || to.empty()) return false;
     // A file that is there keeps its attributes and access rights, which
     // ReplaceFileW takes over.
@@ -151,6 +151,11 @@ bool CFile::CommitAs(const std::string& path, std::string* oldFileAt) {
         m_path = path;
         return true;
     }
-    if (oldFileAt != nullptr) *oldFileAt = Utf8FromWide(placed.oldFileAt);
+    if (oldFileAt != nullptr) {
+        // As the operator writes it: without the prefix of a long path.
+        std::wstring_view at = placed.oldFileAt;
+        if (at.starts_with(L"\\\\?\\")) at.remove_prefix(4);
+        *oldFileAt = Utf8FromWide(at);
+    }
     return false;
 }

@@ -23,3 +23,20 @@ std::string Utf8FromWide(std::wstring_view wide) {
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
+
+std::wstring WidePath(std::string_view utf8) {
+    const std::wstring wide = WideFromUtf8(utf8);
+    if (wide.size() < kLongPathChars || wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\")) {
+        return wide;
+    }
+    // "\\?\" turns off the system's own parsing: the path must be whole and
+    // use backslashes, which GetFullPathNameW sees to.
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return wide;
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    if (size == 0 || size >= full.size()) return wide;
+    full.resize(size);
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}

@@ -6,7 +6,7 @@
 #include "files/WideText.h"
 
 bool AppendReportLine(const std::string& path, const std::string& line, std::string& error) {
-    const std::wstring wide = WideFromUtf8(path);
+    const std::wstring wide = WidePath(path);
     const HANDLE file = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (wide.empty() || file == INVALID_HANDLE_VALUE) {

@@ -15,6 +15,7 @@
 
 #include "files/File.h"
 #include "files/PutInPlace_win.h"
+#include "files/Sha256.h"
 #include "files/Utf8Path.h"
 #include "files/WideText.h"
 
@@ -317,6 +318,73 @@ TEST_F(FilesWinTest, FileHeldForAMomentIsWaitedFor) {
             EXPECT_EQ(waited, c.error == ERROR_PATH_NOT_FOUND ? 0U : kBusyRetries * kBusyRetryMs);
         }
     }
+}
+
+// Paths from kLongPathChars characters on get the "\\?\" form, whole and
+// with backslashes; short ones stay as the operator gave them.
+TEST(WidePathWin, LongPathsGetThePrefixShortOnesStay) {
+    const std::string deep = "C:\\" + std::string(150, 'a') + "\\" + std::string(150, 'b') + "\\卡.bin";
+    const std::string share = "\\\\server\\share\\" + std::string(260, 'c') + ".bin";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"short", "C:\\images\\卡.bin", L"C:\\images\\卡.bin"},
+        {"short and relative", "images/卡.bin", L"images/卡.bin"},
+        {"long", deep, L"\\\\?\\" + WideFromUtf8(deep)},
+        {"long with slashes", "C:/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/卡.bin",
+         L"\\\\?\\" + WideFromUtf8(deep)},
+        {"long on a share", share, L"\\\\?\\UNC\\" + WideFromUtf8(share.substr(2))},
+        {"prefixed already", "\\\\?\\" + deep, L"\\\\?\\" + WideFromUtf8(deep)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WidePath(c.path), c.wide);
+    }
+}
+
+// An image and an upload's target in a folder whose path is over 300
+// characters long: read, hashed, written, committed.
+TEST_F(FilesWinTest, FilesInAFolderBeyondMaxPath) {
+    std::string folder = folder_;
+    std::vector<std::string> levels;
+    for (int level = 0; folder.size() <= 300; ++level) {
+        folder += "\\" + std::string(60, static_cast<char>('a' + level)) + "卡盒";
+        ASSERT_TRUE(CreateDirectoryW(WidePath(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        levels.push_back(folder);
+    }
+    // Taken down by the same calls: the standard library's own cannot reach it.
+    struct Cleanup {
+        std::vector<std::string>& levels;
+        ~Cleanup() {
+            for (auto at = levels.rbegin(); at != levels.rend(); ++at) RemoveDirectoryW(WidePath(*at).c_str());
+        }
+    } cleanup{levels};
+    const std::string image = folder + "\\镜像.bin";
+    const auto data = Pattern(5000);
+    {
+        auto file = CFile::Open(image + ".part", Mode::Partial);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->Write(data.data(), data.size()));
+        ASSERT_TRUE(file->CommitAs(image, nullptr));
+    }
+    FileStatus status{};
+    ASSERT_TRUE(CFile::GetStatus(image, &status));
+    EXPECT_EQ(status.size, data.size());
+    auto read = CFile::Open(image, Mode::ReadShared);
+    ASSERT_NE(read, nullptr);
+    std::vector<uint8_t> back(data.size());
+    EXPECT_EQ(read->ReadAt(0, back.data(), back.size()), static_cast<int64_t>(data.size()));
+    EXPECT_EQ(back, data);
+    read.reset();
+    std::string hex;
+    EXPECT_TRUE(CSha256::OfFile(image, hex));
+    EXPECT_EQ(hex.size(), 64U);
+    EXPECT_TRUE(CFile::CanReplace(image));
+    EXPECT_TRUE(CFile::Remove(image));
+    EXPECT_FALSE(CFile::GetStatus(image, &status));
 }
 
 // The ways a replacement can stop half-way on a real disk (a virus scanner

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace {
 // A loaded view of the program's resources.
 class ProgramResources {
 public:
-    ProgramResources()
-        : m_module(LoadLibraryExW((ProgramFolder() + L"cartloader.exe").c_str(), nullptr,
+    explicit ProgramResources(const wchar_t* program = L"cartloader.exe")
+        : m_module(LoadLibraryExW((ProgramFolder() + program).c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {}
     ~ProgramResources() {
         if (m_module != nullptr) FreeLibrary(m_module);
@@ -231,6 +232,38 @@ TEST(WindowResources, IconManifestAndVersion) {
     EXPECT_EQ(value(L"ProductVersion"), CARTLOADER_VERSION);
     EXPECT_EQ(value(L"FileVersion"), CARTLOADER_VERSION);
     EXPECT_NE(value(L"FileDescription").find("卡盒"), std::string::npos);
+}
+
+// Every program takes paths beyond MAX_PATH where the system allows them,
+// asks for no elevation, and tells its version.
+TEST(WindowResources, EveryProgramIsLongPathAwareWithItsVersion) {
+    for (const wchar_t* name : {L"cartloader.exe", L"cartloader-cli.exe", L"cartloader-station.exe"}) {
+        SCOPED_TRACE(Utf8(name));
+        const ProgramResources program(name);
+        ASSERT_TRUE(program.Loaded());
+        const std::vector<uint8_t> manifest = program.Bytes(RT_MANIFEST, 1);
+        const std::string text(manifest.begin(), manifest.end());
+        EXPECT_NE(text.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
+                  std::string::npos);
+        EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos);
+
+        const std::wstring exe = ProgramFolder() + name;
+        DWORD ignored = 0;
+        std::vector<uint8_t> info(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+        ASSERT_FALSE(info.empty());
+        ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+        // The block of the first language the resource names.
+        WORD* translation = nullptr;
+        UINT length = 0;
+        ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
+                                   reinterpret_cast<void**>(&translation), &length));
+        ASSERT_GE(length, 4U);
+        wchar_t path[64];
+        swprintf(path, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translation[0], translation[1]);
+        wchar_t* version = nullptr;
+        ASSERT_TRUE(VerQueryValueW(info.data(), path, reinterpret_cast<void**>(&version), &length));
+        EXPECT_EQ(Utf8(std::wstring(version, length > 0 ? length - 1 : 0)), CARTLOADER_VERSION);
+    }
 }
 
 }  // namespace
