@@ -43,6 +43,9 @@ ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PART
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
 # checks of make test.
 DEBS += help2man dpkg-dev file lintian desktop-file-utils
+# The network ports' tests: Debian's serial device server in front of the
+# simulated boxes.
+DEBS += ser2net
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # wine to run the programs, python3 to draw the window program's icon and NSIS
 # for the installer, osslsigncode to sign them (and openssl for the signing

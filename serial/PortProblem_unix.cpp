@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "serial/NetworkPort.h"
 #include "serial/PortProblem.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,7 @@ std::string SystemReason(const std::string& devicePath) {
 }  // namespace
 
 std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
+    if (IsNetworkPortName(devicePath)) return NetworkOpenProblem(devicePath);
     switch (failure) {
         case PortOpenFailure::NoSuchPort:
             return "no such device";

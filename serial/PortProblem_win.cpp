@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "serial/NetworkPort.h"
 #include "serial/PortProblem.h"
 #include "files/WideText.h"
 
@@ -41,6 +42,7 @@ std::string SystemReason(const std::string& devicePath) {
 }  // namespace
 
 std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
+    if (IsNetworkPortName(devicePath)) return NetworkOpenProblem(devicePath);
     switch (failure) {
         case PortOpenFailure::NoSuchPort:
             return "no such port";

@@ -2,6 +2,7 @@
 #include "serial/SerialPort.h"
 
 #include "serial/InProcessLine.h"
+#include "serial/NetworkPort.h"
 #include "serial/PortState.h"
 
 int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
@@ -9,9 +10,11 @@ int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t 
                       const MessageBoxFn& messageBox, PortOpenFailure* failure) {
     PortOpenFailure step = PortOpenFailure::None;
     // A simulated box in this process: no device, and no settings to apply.
+    // A port on the network: a connection, set up through the server.
     const int opened =
-        portName.starts_with(IN_PROCESS_LINE_PREFIX)
-            ? OpenInProcessLine(phPort, portName, messageBox, &step)
+        portName.starts_with(IN_PROCESS_LINE_PREFIX) ? OpenInProcessLine(phPort, portName, messageBox, &step)
+        : IsNetworkPortName(portName)
+            ? OpenNetworkPort(phPort, portName, messageBox, &step)
             : OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox, &step);
     if (failure != nullptr) *failure = step;
     return opened;

@@ -4,6 +4,7 @@
 // A write that finds room goes out without a wait, so CancelWait also raises
 // a flag that every write looks at first.
 
+#include "serial/NetworkPort.h"
 #include "serial/LowLatency.h"
 #include "serial/PortState.h"
 
@@ -214,6 +215,7 @@ std::string DevicePathFor(const std::string& portName) {
 }
 
 bool NormalisePortName(std::string& name) {
+    if (IsNetworkPortName(name)) return NormaliseNetworkPortName(name);
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

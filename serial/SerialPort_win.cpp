@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "serial/NetworkPort.h"
 #include "serial/ComPort_win.h"
 #include "serial/CommState_win.h"
 
@@ -76,6 +77,7 @@ std::string DevicePathFor(const std::string& portName) {
 }
 
 bool NormalisePortName(std::string& name) {
+    if (IsNetworkPortName(name)) return NormaliseNetworkPortName(name);
     std::string_view rest = name;
     const bool device = rest.starts_with(DEVICE_PREFIX);
     if (device) rest.remove_prefix(DEVICE_PREFIX.size());

@@ -5,7 +5,7 @@
 set -eu
 objdump=$1
 shift
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SETUPAPI|SHELL32|COMCTL32|COMDLG32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SETUPAPI|SHELL32|COMCTL32|COMDLG32|WS2_32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 status=0
 for program in "$@"; do
   dlls=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')

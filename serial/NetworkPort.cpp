@@ -1,0 +1,339 @@
+// A network port as a serial line. Reads take what the connection holds,
+// for RFC 2217 through the telnet decoder (commands out, doubled 0xFF undone),
+// and otherwise wait at most READ_WAIT_MS, as a tty read does; writes go out
+// whole (0xFF doubled for RFC 2217) within the write's bound; a cancel wakes
+// either at once. The buffers are the port's own: nothing is allocated per
+// block.
+//
+// The RFC 2217 open: WILL and DO BINARY, WILL COM-PORT-OPTION, then the
+// settings, each of which the server answers with its value. The open waits
+// for the four that matter (baud rate, data size, parity, stop size) and
+// checks them; the answer to SET-CONTROL (no flow control) is not waited for,
+// since a server in front of a line without control lines (ser2net on a
+// pseudo-terminal) may never send it.
+#include "serial/NetworkPort.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "serial/PortState.h"
+#include "serial/Socket.h"
+#include "serial/Telnet.h"
+
+namespace {
+
+constexpr const char* kRfc2217 = "rfc2217://";
+constexpr const char* kSocket = "socket://";
+constexpr uint32_t kConnectMs = 5000;
+constexpr uint32_t kNegotiationMs = 5000;
+constexpr uint32_t kBaudRate = 115200;
+constexpr size_t kChunk = 4096;
+
+// The last reason each name did not open.
+std::mutex g_problemsMutex;
+std::map<std::string, std::string> g_problems;
+
+void NoteProblem(const std::string& name, std::string problem) {
+    const std::lock_guard lock(g_problemsMutex);
+    g_problems[name] = std::move(problem);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+struct Address {
+    bool rfc2217 = false;
+    std::string host;
+    std::string port;
+};
+
+bool ParseAddress(const std::string& name, Address& address) {
+    const std::string lower = Lower(name);
+    size_t start = 0;
+    if (lower.starts_with(kRfc2217)) {
+        address.rfc2217 = true;
+        start = std::string(kRfc2217).size();
+    } else if (lower.starts_with(kSocket)) {
+        start = std::string(kSocket).size();
+    } else {
+        return false;
+    }
+    const std::string rest = name.substr(start);
+    const size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return false;
+    std::string host = rest.substr(0, colon);
+    const std::string port = rest.substr(colon + 1);
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') return false;
+        host = host.substr(1, host.size() - 2);
+    } else if (host.find(':') != std::string::npos || host.find('/') != std::string::npos) {
+        return false;
+    }
+    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const unsigned number = static_cast<unsigned>(std::stoul(port));
+    if (number == 0 || number > 65535) return false;
+    address.host = host;
+    address.port = std::to_string(number);
+    return true;
+}
+
+class CNetworkPort final : public SerialPortState {
+public:
+    CNetworkPort(std::unique_ptr<CSocket> socket, bool rfc2217) : m_socket(std::move(socket)), m_rfc2217(rfc2217) {
+        m_out.reserve(2 * kChunk + 64);
+    }
+
+    // The RFC 2217 set-up; the reason in words when the server does not go along.
+    std::string Negotiate() {
+        m_out.clear();
+        telnet::Negotiate(telnet::WILL, telnet::BINARY, m_out);
+        telnet::Negotiate(telnet::DO, telnet::BINARY, m_out);
+        telnet::Negotiate(telnet::WILL, telnet::COM_PORT_OPTION, m_out);
+        telnet::ComPortRequest(telnet::SET_BAUDRATE, kBaudRate, 4, m_out);
+        telnet::ComPortRequest(telnet::SET_DATASIZE, 8, 1, m_out);
+        telnet::ComPortRequest(telnet::SET_PARITY, telnet::kParityNone, 1, m_out);
+        telnet::ComPortRequest(telnet::SET_STOPSIZE, telnet::kStopOne, 1, m_out);
+        telnet::ComPortRequest(telnet::SET_CONTROL, telnet::kNoFlowControl, 1, m_out);
+        if (m_socket->SendAll(m_out.data(), m_out.size(), kNegotiationMs) != CSocket::Wait::Ready) {
+            return "the connection broke during the RFC 2217 negotiation";
+        }
+        const uint32_t start = TickMs();
+        while (!m_refused && m_answered != kAllAnswered) {
+            const uint32_t elapsed = TickMs() - start;
+            if (elapsed >= kNegotiationMs) return "the server did not answer the RFC 2217 negotiation";
+            const CSocket::Wait wait = m_socket->WaitReadable(kNegotiationMs - elapsed);
+            if (wait == CSocket::Wait::TimedOut) continue;
+            if (wait != CSocket::Wait::Ready || TakeIn() == Took::Ended) {
+                return "the connection broke during the RFC 2217 negotiation";
+            }
+        }
+        if (m_refused) return "the server does not take RFC 2217 (COM-PORT-OPTION) settings";
+        if (!m_settingsTaken) return "the server refused 115200 baud, 8 data bits, no parity, 1 stop bit";
+        return {};
+    }
+
+    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override {
+        *got = 0;
+        if (m_socket->Woken()) return IO_CANCELLED;
+        if (m_begin == m_end) {
+            switch (m_socket->WaitReadable(READ_WAIT_MS)) {
+                case CSocket::Wait::TimedOut:
+                    return IO_OK;
+                case CSocket::Wait::Woken:
+                    return IO_CANCELLED;
+                case CSocket::Wait::Failed:
+                    return IO_FAILED;
+                case CSocket::Wait::Ready:
+                    break;
+            }
+            if (TakeIn() == Took::Ended) return IO_FAILED;
+        }
+        const size_t count = std::min<size_t>(outstanding, m_end - m_begin);
+        std::copy_n(m_data.begin() + static_cast<std::ptrdiff_t>(m_begin), count, buffer);
+        m_begin += count;
+        *got = static_cast<uint32_t>(count);
+        return IO_OK;
+    }
+
+    int Write(const uint8_t* data, uint32_t count) override {
+        if (m_socket->Woken()) return IO_CANCELLED;
+        const uint32_t bound = WRITE_MS_PER_BYTE * count + WRITE_MS_CONSTANT;
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t chunk = std::min<uint32_t>(count - done, kChunk);
+            m_out.clear();
+            if (m_rfc2217) {
+                telnet::Escape({data + done, chunk}, m_out);
+            } else {
+                m_out.insert(m_out.end(), data + done, data + done + chunk);
+            }
+            switch (m_socket->SendAll(m_out.data(), m_out.size(), bound)) {
+                case CSocket::Wait::Ready:
+                    break;
+                case CSocket::Wait::TimedOut:
+                    return IO_OK;  // gave up at its timeout, as a serial write does
+                case CSocket::Wait::Woken:
+                    return IO_CANCELLED;
+                case CSocket::Wait::Failed:
+                    return IO_FAILED;
+            }
+            done += chunk;
+        }
+        return IO_OK;
+    }
+
+    // What has been sent is on the network: nothing of ours waits to go out.
+    void DiscardOutput() override {}
+
+    void Reset() override {
+        // Whatever has come in is stale; the server's queues are purged too.
+        do {
+            m_begin = m_end = 0;
+        } while (TakeIn() == Took::Some);
+        m_begin = m_end = 0;
+        if (!m_rfc2217) return;
+        m_out.clear();
+        telnet::ComPortRequest(telnet::PURGE_DATA, telnet::kPurgeBoth, 1, m_out);
+        (void)m_socket->SendAll(m_out.data(), m_out.size(), WRITE_MS_CONSTANT);
+    }
+
+    void CancelWait() override { m_socket->Wake(); }
+    void ClearCancel() override { m_socket->ClearWake(); }
+    uint32_t NowMs() override { return TickMs(); }
+
+private:
+    static constexpr unsigned kAllAnswered = 0xF;  // baud rate, data size, parity, stop size
+
+    enum class Took { Some, Nothing, Ended };
+
+    // Reads what the connection holds into the data buffer, answering the
+    // server's commands: Some bytes (data or commands), Nothing there, or the
+    // connection Ended (closed by the far end, or failed).
+    Took TakeIn() {
+        if (m_begin == m_end) m_begin = m_end = 0;
+        if (m_begin > 0) {
+            std::copy(m_data.begin() + static_cast<std::ptrdiff_t>(m_begin),
+                      m_data.begin() + static_cast<std::ptrdiff_t>(m_end), m_data.begin());
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        const size_t room = m_data.size() - m_end;
+        if (room == 0) return Took::Some;
+        const long got = m_socket->Receive(m_rfc2217 ? m_raw.data() : m_data.data() + m_end, room);
+        if (got == -2) return Took::Nothing;
+        if (got <= 0) return Took::Ended;
+        if (!m_rfc2217) {
+            m_end += static_cast<size_t>(got);
+            return Took::Some;
+        }
+        m_replies.clear();
+        m_end += m_decoder.Take({m_raw.data(), static_cast<size_t>(got)}, m_data.data() + m_end,
+                                [this](const telnet::Event& event) { OnEvent(event); });
+        if (!m_replies.empty()) (void)m_socket->SendAll(m_replies.data(), m_replies.size(), WRITE_MS_CONSTANT);
+        return Took::Some;
+    }
+
+    void OnEvent(const telnet::Event& event) {
+        if (event.kind == telnet::Event::Kind::ComPort) {
+            OnComPort(event.command, event.value);
+            return;
+        }
+        const bool ours = event.option == telnet::BINARY || event.option == telnet::COM_PORT_OPTION;
+        switch (event.verb) {
+            case telnet::DO:
+                // Ours were offered at the start; anything else we will not do.
+                if (!ours) telnet::Negotiate(telnet::WONT, event.option, m_replies);
+                break;
+            case telnet::WILL:
+                if (!ours) telnet::Negotiate(telnet::DONT, event.option, m_replies);
+                break;
+            case telnet::DONT:
+            case telnet::WONT:
+                if (event.option == telnet::COM_PORT_OPTION) m_refused = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    void OnComPort(uint8_t command, uint32_t value) {
+        if (command < telnet::kServerReply) return;
+        uint32_t wanted = 0;
+        unsigned bit = 0;
+        switch (command - telnet::kServerReply) {
+            case telnet::SET_BAUDRATE:
+                wanted = kBaudRate;
+                bit = 1;
+                break;
+            case telnet::SET_DATASIZE:
+                wanted = 8;
+                bit = 2;
+                break;
+            case telnet::SET_PARITY:
+                wanted = telnet::kParityNone;
+                bit = 4;
+                break;
+            case telnet::SET_STOPSIZE:
+                wanted = telnet::kStopOne;
+                bit = 8;
+                break;
+            default:
+                return;  // line and modem states, the control and purge answers: nothing to act on
+        }
+        if ((m_answered & bit) != 0) return;
+        m_answered |= bit;
+        if (value != wanted) m_settingsTaken = false;
+    }
+
+    std::unique_ptr<CSocket> m_socket;
+    const bool m_rfc2217;
+    telnet::CDecoder m_decoder;
+    std::array<uint8_t, kChunk> m_raw{};
+    std::array<uint8_t, kChunk> m_data{};  // decoded data, m_begin..m_end not yet read
+    size_t m_begin = 0;
+    size_t m_end = 0;
+    std::vector<uint8_t> m_out;      // what a write sends, escaped
+    std::vector<uint8_t> m_replies;  // answers to the server's commands (rare, small)
+    unsigned m_answered = 0;
+    bool m_settingsTaken = true;
+    bool m_refused = false;
+};
+
+}  // namespace
+
+bool IsNetworkPortName(const std::string& name) {
+    const std::string lower = Lower(name.substr(0, 10));
+    return lower.starts_with(kRfc2217) || lower.starts_with(kSocket);
+}
+
+bool NormaliseNetworkPortName(std::string& name) {
+    Address address;
+    if (!ParseAddress(name, address)) return false;
+    const std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
+    name = std::string(address.rfc2217 ? kRfc2217 : kSocket) + host + ":" + address.port;
+    return true;
+}
+
+int OpenNetworkPort(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
+                    PortOpenFailure* failure) {
+    *phPort = INVALID_PORT_HANDLE;
+    Address address;
+    if (!ParseAddress(name, address)) {
+        NoteProblem(name, "not a HOST:PORT");
+        return FailOpen(messageBox, failure, PortOpenFailure::NoSuchPort);
+    }
+    std::string reason;
+    std::unique_ptr<CSocket> socket = CSocket::Connect(address.host, address.port, kConnectMs, reason);
+    if (!socket) {
+        NoteProblem(name, reason);
+        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
+    }
+    auto port = std::make_unique<CNetworkPort>(std::move(socket), address.rfc2217);
+    if (address.rfc2217) {
+        reason = port->Negotiate();
+        if (!reason.empty()) {
+            NoteProblem(name, reason);
+            *phPort = port.release();  // open but not set up, as a device whose settings failed
+            return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
+        }
+    }
+    NoteProblem(name, {});
+    *phPort = port.release();
+    *failure = PortOpenFailure::None;
+    return 1;
+}
+
+std::string NetworkOpenProblem(const std::string& name) {
+    const std::lock_guard lock(g_problemsMutex);
+    const auto found = g_problems.find(name);
+    return found == g_problems.end() ? std::string() : found->second;
+}

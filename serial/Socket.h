@@ -1,0 +1,37 @@
+// One TCP connection for a network port, behind the platform's sockets
+// (Socket_unix.cpp, Socket_win.cpp): connect with a bound, send with a bound,
+// wait for bytes with a bound, and a wake-up that another thread sets to end
+// any of those waits at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CSocket {
+public:
+    virtual ~CSocket() = default;
+
+    enum class Wait { Ready, TimedOut, Woken, Failed };
+
+    // Connects to `host`:`port` within `timeoutMs`. Null, with the reason in
+    // words in `reason` ("connection refused", "no such host", ...), when it
+    // does not.
+    static std::unique_ptr<CSocket> Connect(const std::string& host, const std::string& port, uint32_t timeoutMs,
+                                            std::string& reason);
+
+    // Waits at most `ms` until bytes (or the end of the connection) can be read.
+    virtual Wait WaitReadable(uint32_t ms) = 0;
+    // Reads what is there, without waiting: the count; 0 when the far end
+    // closed the connection; -1 after an error; -2 when nothing is there.
+    virtual long Receive(uint8_t* buffer, size_t size) = 0;
+    // Sends all `count` bytes, waiting at most `ms` for room: Ready when they
+    // are all on their way, TimedOut, Woken or Failed (the connection broke).
+    virtual Wait SendAll(const uint8_t* data, size_t count, uint32_t ms) = 0;
+
+    // From any thread: every wait returns Woken until ClearWake.
+    virtual void Wake() = 0;
+    virtual void ClearWake() = 0;
+    virtual bool Woken() const = 0;
+};
