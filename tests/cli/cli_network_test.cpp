@@ -9,74 +9,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/Ser2net.h"
 #include "app/Texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port nobody listens on now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    ::close(fd);
-    return bound ? ntohs(address.sin_port) : 0;
-}
-
-// True while something listens on 127.0.0.1:`port` (the kernel's table of
-// TCP sockets, so that the test's look does not open the device behind it).
-bool Listening(int port) {
-    char local[32];
-    std::snprintf(local, sizeof local, "0100007F:%04X", port);
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, address, remote, state;
-        fields >> slot >> address >> remote >> state;
-        if (address == local && state == "0A") return true;
-    }
-    return false;
-}
-
-class CSer2net {
-public:
-    CSer2net(const std::string& device, bool rfc2217) : m_port(FreePort()), m_rfc2217(rfc2217) {
-        const std::string at = "tcp,127.0.0.1," + std::to_string(m_port);
-        m_process = std::make_unique<CChildProcess>(
-            SER2NET_PROGRAM,
-            std::vector<std::string>{"-n", "-u", "-Y", "connection: &box", "-Y",
-                                     "  accepter: " + (rfc2217 ? "telnet(rfc2217)," + at : at), "-Y",
-                                     "  connector: serialdev," + device + ",115200n81,local"});
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (!Listening(m_port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    }
-    ~CSer2net() { Kill(); }
-    bool Up() const { return m_port != 0 && Listening(m_port); }
-    void Kill() {
-        if (m_process) m_process->Stop(SIGKILL);
-        m_process.reset();
-    }
-    std::string Name() const { return (m_rfc2217 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string(m_port); }
-
-private:
-    int m_port;
-    bool m_rfc2217;
-    std::unique_ptr<CChildProcess> m_process;
-};
 
 // Bytes that a telnet stream must carry with care: 0xFF alone, doubled, and
 // before the bytes that would be commands (FA: SB, F0: SE, FB-FE: the verbs).
@@ -101,7 +43,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
     for (const bool rfc2217 : {true, false}) {
         SCOPED_TRACE(rfc2217 ? "telnet(rfc2217)" : "tcp");
         auto box = StartBox();
-        const CSer2net server(box->SlavePath(), rfc2217);
+        const CSer2net server(SER2NET_PROGRAM, box->SlavePath(), rfc2217);
         ASSERT_TRUE(server.Up());
 
         const CliResult probe = RunCli({"probe", "--port", server.Name()});
@@ -138,7 +80,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         contents.resize(size_t{1} << 20);
         WriteFile(master.cartridgePath, contents);
         auto masterBox = StartBox(master);
-        const CSer2net masterServer(masterBox->SlavePath(), rfc2217);
+        const CSer2net masterServer(SER2NET_PROGRAM, masterBox->SlavePath(), rfc2217);
         ASSERT_TRUE(masterServer.Up());
         const auto target = tmp.Path(rfc2217 ? "up-telnet.bin" : "up-tcp.bin");
         const CliResult upload = RunCli({"upload", target.string(), "--port", masterServer.Name()});
@@ -166,7 +108,7 @@ TEST_F(CliNetworkTest, ServerKilledMidTransferEndsItWithThePhasesLine) {
         options.paced = true;
         options.eraseMs = c.frame[1] == '4' ? 600000 : 0;
         auto box = StartBox(options);
-        CSer2net server(box->SlavePath(), true);
+        CSer2net server(SER2NET_PROGRAM, box->SlavePath(), true);
         ASSERT_TRUE(server.Up());
         CCliProcess cli({"download", path, "--port", server.Name()});
         ASSERT_TRUE(box->WaitForCommand(static_cast<uint8_t>(std::stoul(c.frame, nullptr, 16)), 60s));
@@ -183,7 +125,7 @@ TEST_F(CliNetworkTest, ServerKilledMidTransferEndsItWithThePhasesLine) {
 // Servers that are not there, or do not speak RFC 2217: the open fails and
 // says why.
 TEST_F(CliNetworkTest, APortThatDoesNotOpenSaysWhy) {
-    const int nobody = FreePort();
+    const int nobody = FreeLoopbackPort();
     // A server that takes the connection and never negotiates.
     const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

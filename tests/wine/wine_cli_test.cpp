@@ -16,6 +16,7 @@
 
 #include "BoxProcess.h"
 #include "WinePrefix.h"
+#include "support/Ser2net.h"
 #include "app/Texts.h"
 
 namespace {
@@ -241,6 +242,28 @@ TEST_F(WineCliTest, CtrlCAndConsoleEventsStopTheTransfer) {
         // Windows ends the process 5 s after a console event in any case; the
         // stop itself is quick (the margin is for wine on a busy machine).
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
+    }
+}
+
+// A box behind ser2net on the host, reached over Winsock as RFC 2217 and as
+// raw TCP: written and read back with 0xFF in every awkward place.
+TEST_F(WineCliTest, DownloadThroughSer2netOnTheHost) {
+    for (const bool rfc2217 : {true, false}) {
+        SCOPED_TRACE(rfc2217 ? "rfc2217" : "socket");
+        CWineBoxProcess box(21, {"--upload-counts", "64,64,64,64,64,64,64,64"});
+        ASSERT_TRUE(box.Started());
+        const CSer2net server(SER2NET_PROGRAM, ComLink(21), rfc2217);
+        ASSERT_TRUE(server.Up());
+        std::string bytes(5000, '\xFF');
+        for (size_t i = 0; i < bytes.size(); i += 7) bytes.replace(i, 2, i % 2 == 0 ? "\xFF\xFA" : "\xFF\xF0");
+        const std::string path = MakeImage(bytes.size());
+        std::ofstream(folder_ + "/镜像.bin", std::ios::binary) << bytes;
+        const ChildResult result = Cli({"download", path, "--port", server.Name(), "--verify"});
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        const auto lines = result.OutLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "verify: ok (5000 bytes)");
+        EXPECT_TRUE(box.WaitForFrame("8F 01", 10s));
     }
 }
 

@@ -1,0 +1,32 @@
+// Debian's ser2net in front of a device (a simulated box's pseudo-terminal),
+// started by a test on 127.0.0.1 with a configuration of its own, as
+// telnet(rfc2217) or as raw tcp, and killed when the test is done with it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/ChildProcess.h"
+
+// A TCP port on 127.0.0.1 that nobody listens on now.
+int FreeLoopbackPort();
+
+class CSer2net {
+public:
+    // `program`: ser2net's path. Waits until it listens.
+    CSer2net(const std::string& program, const std::string& device, bool rfc2217);
+    ~CSer2net();
+    CSer2net(const CSer2net&) = delete;
+    CSer2net& operator=(const CSer2net&) = delete;
+
+    bool Up() const;
+    void Kill();
+    int Port() const { return m_port; }
+    // "rfc2217://127.0.0.1:N" or "socket://127.0.0.1:N".
+    std::string Name() const;
+
+private:
+    int m_port;
+    bool m_rfc2217;
+    std::unique_ptr<CChildProcess> m_process;
+};
