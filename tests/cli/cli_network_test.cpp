@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CliFixture.h"
 #include "support/Ser2net.h"
 #include "app/Texts.h"
+#include "sim/SwapPlan.h"
 
 namespace {
 
@@ -120,6 +122,35 @@ TEST_F(CliNetworkTest, ServerKilledMidTransferEndsItWithThePhasesLine) {
         EXPECT_EQ(lines[lines.size() - 2], c.line);
         EXPECT_EQ(lines.back(), text::kDownloadAborted);
     }
+}
+
+// The server restarted under a running station: the box shows unplugged
+// while it is away, then the station connects again and writes the next
+// cartridge.
+TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
+    sim::Options options;
+    std::string error;
+    // Two cartridges, each taken out a moment after the loader is done with it.
+    ASSERT_TRUE(sim::ParseSwaps("used+100ms:out,300ms:in,used+100ms:out", options.swaps, error)) << error;
+    auto box = StartBox(options);
+    auto server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true);
+    ASSERT_TRUE(server->Up());
+    const int port = server->Port();
+    const std::string name = server->Name();
+    CCliProcess station({"station", MakeHardImage(6 * 512), "--port", name});
+    ASSERT_TRUE(station.WaitForErrLine(name + "  take out ✓", 60s));
+    server->Kill();
+    ASSERT_TRUE(station.WaitForErrLine(name + "  unplugged", 60s));
+    server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true, port);
+    ASSERT_TRUE(server->Up());
+    ASSERT_TRUE(box->WaitSwapsDone(120s));
+    station.Signal(SIGINT);
+    const CliResult result = station.Wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto insertions = box->Insertions();
+    ASSERT_EQ(insertions.size(), 2U);
+    for (const sim::Insertion& insertion : insertions) EXPECT_EQ(insertion.downloads, 1U);
+    EXPECT_TRUE(Contains(result.OutLines(), "  " + name + "  2 good, 0 failed")) << result.out;
 }
 
 // Servers that are not there, or do not speak RFC 2217: the open fails and

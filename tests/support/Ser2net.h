@@ -13,8 +13,8 @@ int FreeLoopbackPort();
 
 class CSer2net {
 public:
-    // `program`: ser2net's path. Waits until it listens.
-    CSer2net(const std::string& program, const std::string& device, bool rfc2217);
+    // `program`: ser2net's path; `port` 0: a free one. Waits until it listens.
+    CSer2net(const std::string& program, const std::string& device, bool rfc2217, int port = 0);
     ~CSer2net();
     CSer2net(const CSer2net&) = delete;
     CSer2net& operator=(const CSer2net&) = delete;
