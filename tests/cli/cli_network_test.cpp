@@ -54,6 +54,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         EXPECT_EQ(probe.OutLines()[0], text::kConnected);
 
         const std::string path = MakeHardImage(40 * 512 + 77);
+        ASSERT_TRUE(server.WaitIdle());
         const CliResult download = RunCli({"download", path, "--verify", "--port", server.Name()});
         EXPECT_EQ(download.status, 0) << download.out << download.err;
         ASSERT_FALSE(download.OutLines().empty());
@@ -63,8 +64,11 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         // identification, the erase of 41 blocks, one data frame a block and
         // the first block again as the last (each with its 514 bytes whole),
         // and the read-back closed with 8F 01.
-        const auto heads = FrameHeads(box->Frames());
-        ASSERT_GE(heads.size(), 6U);
+        // The probe's 3; 81 00, 84 00, 41 + 1 blocks, 88 00; the read-back's
+        // 82 00, 8A 00, 20 more packets and 8F 01. ser2net may still be
+        // passing the last on when the program has ended.
+        const auto heads = AllFrameHeads(*box, 71);
+        ASSERT_EQ(heads.size(), 71U);
         EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + 5),
                   (std::vector<std::string>{"80 00", "81 00", "8F 01", "81 00", "84 00 29 00"}));
         EXPECT_EQ(std::count(heads.begin(), heads.end(), "88 20 +514"), 41);

@@ -20,6 +20,9 @@ public:
     CSer2net& operator=(const CSer2net&) = delete;
 
     bool Up() const;
+    // Waits until no connection to it is left (a client that has ended may
+    // still be being let go of); false after 30 s.
+    bool WaitIdle() const;
     void Kill();
     int Port() const { return m_port; }
     // "rfc2217://127.0.0.1:N" or "socket://127.0.0.1:N".

@@ -15,20 +15,26 @@
 
 namespace {
 
-// True while something listens on 127.0.0.1:`port` (the kernel's table of TCP
-// sockets, so that looking does not open the device behind it).
-bool Listening(int port) {
+// How many sockets on 127.0.0.1:`port` the kernel's table of TCP sockets
+// holds in `state` (0A listening, 01 established): looking does not open the
+// device behind it.
+int Sockets(int port, const char* state) {
     char local[32];
     std::snprintf(local, sizeof local, "0100007F:%04X", port);
     std::ifstream table("/proc/net/tcp");
     std::string line;
+    int count = 0;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        std::string slot, address, remote, state;
-        fields >> slot >> address >> remote >> state;
-        if (address == local && state == "0A") return true;
+        std::string slot, address, remote, found;
+        fields >> slot >> address >> remote >> found;
+        if (address == local && found == state) ++count;
     }
-    return false;
+    return count;
+}
+
+bool Listening(int port) {
+    return Sockets(port, "0A") > 0;
 }
 
 }  // namespace
@@ -64,6 +70,15 @@ CSer2net::~CSer2net() {
 
 bool CSer2net::Up() const {
     return m_port != 0 && Listening(m_port);
+}
+
+bool CSer2net::WaitIdle() const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Sockets(m_port, "01") > 0) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void CSer2net::Kill() {
