@@ -27,6 +27,7 @@
 #include "platform/StationTile.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
+#include "serial/SerialPort.h"
 
 namespace {
 
@@ -72,9 +73,26 @@ void CStationWindow::CreateControls() {
     m_findBoxes = new QPushButton(QStringLiteral("Find boxes"), this);
     m_findBoxes->setObjectName(QStringLiteral("findBoxes"));
     connect(m_findBoxes, &QPushButton::clicked, this, &CStationWindow::FindBoxes);
+    // A port that no search finds: a box on the network, or a device by its path.
+    m_newPort = new QLineEdit(this);
+    m_newPort->setObjectName(QStringLiteral("newPort"));
+    m_newPort->setPlaceholderText(QStringLiteral("rfc2217://host:port, socket://host:port or a device"));
+    m_addPort = new QPushButton(QStringLiteral("Add"), this);
+    m_addPort->setObjectName(QStringLiteral("addPort"));
+    connect(m_addPort, &QPushButton::clicked, this, &CStationWindow::AddPort);
+    connect(m_newPort, &QLineEdit::returnPressed, this, &CStationWindow::AddPort);
+    auto* side = new QVBoxLayout;
+    side->addWidget(m_findBoxes);
+    side->addStretch(1);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(m_newPort, 1);
+    addRow->addWidget(m_addPort);
+    auto* portsColumn = new QVBoxLayout;
+    portsColumn->addWidget(m_ports, 1);
+    portsColumn->addLayout(addRow);
     auto* portsRow = new QHBoxLayout;
-    portsRow->addWidget(m_ports, 1);
-    portsRow->addWidget(m_findBoxes, 0, Qt::AlignTop);
+    portsRow->addLayout(portsColumn, 1);
+    portsRow->addLayout(side);
 
     m_verify = new QCheckBox(QStringLiteral("Read each cartridge back and compare"), this);
     m_count = new QSpinBox(this);
@@ -167,6 +185,20 @@ void CStationWindow::FindBoxes() {
     ListPorts(answering);
 }
 
+void CStationWindow::AddPort() {
+    std::string name = m_newPort->text().trimmed().toStdString();
+    if (name.empty()) return;
+    if (!NormalisePortName(name)) {
+        ShowProblem("not a port: " + name);
+        return;
+    }
+    std::vector<std::string> checked;
+    for (const QString& port : CheckedPorts()) checked.push_back(port.toStdString());
+    if (std::find(checked.begin(), checked.end(), name) == checked.end()) checked.push_back(name);
+    ListPorts(checked);
+    m_newPort->clear();
+}
+
 void CStationWindow::ChooseImage() {
     const QString path = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_image->text()).path());
     if (!path.isEmpty()) m_image->setText(path);
@@ -256,8 +288,8 @@ void CStationWindow::PlaySound(bool good) {
 }
 
 void CStationWindow::SetRunning(bool running) {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_findBoxes, m_verify,
-                                                              m_count, m_report, m_start}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_findBoxes, m_newPort,
+                                                              m_addPort, m_verify, m_count, m_report, m_start}) {
         control->setEnabled(!running);
     }
     m_stop->setEnabled(running);

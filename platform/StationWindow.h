@@ -65,6 +65,8 @@ private:
     void CreateControls();
     void ListPorts(const std::vector<std::string>& checked);
     void FindBoxes();
+    // The port typed beside the list, checked.
+    void AddPort();
     void ChooseImage();
     // True when nothing is being written, or the operator agreed to cut it.
     bool MayCut();
@@ -77,6 +79,8 @@ private:
     QPushButton* m_chooseImage = nullptr;
     QListWidget* m_ports = nullptr;
     QPushButton* m_findBoxes = nullptr;
+    QLineEdit* m_newPort = nullptr;
+    QPushButton* m_addPort = nullptr;
     QCheckBox* m_verify = nullptr;
     QSpinBox* m_count = nullptr;
     QLineEdit* m_report = nullptr;

@@ -4,6 +4,7 @@
 // the checked ports remembered for the next start.
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMessageBox>
@@ -294,6 +295,24 @@ TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
     EXPECT_EQ(window.CheckedPorts(), (QStringList{first, second}));
     EXPECT_EQ(window.PortList()->count(), 3);
     qunsetenv("CARTLOADER_SERIAL_DIR");
+}
+
+// A port that no search lists (a box behind a serial device server) is typed
+// in and added checked; a name that is no port is refused.
+TEST_F(StationWindowTest, APortTypedInIsAddedChecked) {
+    CStationWindow window(Options{});
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("newPort"));
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("RFC2217://bench3:4001"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("addPort")), Qt::LeftButton);
+    EXPECT_EQ(window.CheckedPorts(), QStringList{QStringLiteral("rfc2217://bench3:4001")});
+    EXPECT_TRUE(field->text().isEmpty());
+    answers.Press(QMessageBox::Ok);
+    field->setText(QStringLiteral("rfc2217://bench3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_FALSE(answers.BoxTexts().isEmpty());
+    EXPECT_EQ(answers.BoxTexts().back(), QStringLiteral("not a port: rfc2217://bench3"));
+    EXPECT_EQ(window.CheckedPorts(), QStringList{QStringLiteral("rfc2217://bench3:4001")});
 }
 
 // Not a check: the picture of the window for the README, three boxes in
