@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CliFixture.h"
+#include "support/DelayProxy.h"
 #include "support/Ser2net.h"
 #include "app/Texts.h"
 #include "sim/SwapPlan.h"
@@ -93,6 +94,24 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         EXPECT_EQ(upload.status, 0) << upload.out << upload.err;
         EXPECT_TRUE(ReadFile(target) == contents);
     }
+}
+
+// 20 ms of round trip between the loader and the server (a relay that holds
+// each direction back 10 ms): every block waits for it, and the download and
+// its verify still come out whole.
+TEST_F(CliNetworkTest, ALatencyOfTheNetworkOnlySlowsTheTransfer) {
+    auto box = StartBox();
+    const CSer2net server(SER2NET_PROGRAM, box->SlavePath(), true);
+    ASSERT_TRUE(server.Up());
+    const CDelayProxy network(server.Port(), 10ms);
+    ASSERT_NE(network.Port(), 0);
+    const std::string path = MakeHardImage(32 * 512 + 5);
+    const CliResult download = RunCli(
+        {"download", path, "--verify", "--port", "rfc2217://127.0.0.1:" + std::to_string(network.Port())});
+    EXPECT_EQ(download.status, 0) << download.out << download.err;
+    ASSERT_FALSE(download.OutLines().empty());
+    EXPECT_EQ(download.OutLines().back(), "verify: ok (" + std::to_string(image.size()) + " bytes)");
+    EXPECT_TRUE(Holds(*box));
 }
 
 // The server gone in the middle (killed during the erase, during the data):
