@@ -10,6 +10,8 @@
 //   cartloader_bench --station-window
 //                                9 alone: the station window waiting and over a
 //                                shift of 500 cartridges (~45 s)
+//   cartloader_bench --network   10: a box through ser2net, per block against the
+//                                round-trip time (~35 s)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -24,6 +26,7 @@
 #include "bench/DownloadBench.h"
 #include "bench/EraseWaitBench.h"
 #include "bench/LatencyBench.h"
+#include "bench/NetworkBench.h"
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
 #include "bench/StationWindowBench.h"
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     bool verify = false;
     bool station = false;
     bool stationWindow = false;
+    bool network = false;
     bool all = false;
     int runs = 5;
     CLI::App app(kDescription, "cartloader_bench");
@@ -94,7 +98,11 @@ int main(int argc, char** argv) {
                  "the station window against the command line's station while every slot "
                  "waits, and its memory over 500 cartridges (9 alone; ~45 s)")
         ->group(group);
-    app.add_flag("--all", all, "1-7 and 9")->group(group);
+    app.add_flag("--network", network,
+                 "a paced box through ser2net as rfc2217://, per block against the round-trip "
+                 "time; round trips added by netem as root, else by a relay (10; ~35 s)")
+        ->group(group);
+    app.add_flag("--all", all, "1-7, 9 and 10")->group(group);
     options::AddNumber(
         app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
         "runs of each timed download (default 5)")
@@ -109,11 +117,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cartloader_bench: %s (try --help)\n", error.c_str());
         return 2;
     }
-    const bool basic = all || !(parallel || verify || station || stationWindow);
+    const bool basic = all || !(parallel || verify || station || stationWindow || network);
     parallel = parallel || all;
     verify = verify || all;
     station = station || all;
     stationWindow = stationWindow || basic;
+    network = network || all;
 
     PrintHeader();
     bool ok = true;
@@ -155,6 +164,11 @@ int main(int argc, char** argv) {
         bench::PrintStationWindow(figures);
         ok = ok && figures.error.empty() && figures.window.error.empty() &&
              figures.cli.error.empty() && figures.shiftError.empty();
+    }
+    if (network) {
+        const bench::NetworkFigures figures = bench::MeasureNetwork({1, 5, 20}, 128);
+        bench::PrintNetwork(figures);
+        ok = ok && figures.error.empty();
     }
     return ok ? 0 : 1;
 }

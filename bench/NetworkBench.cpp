@@ -1,0 +1,499 @@
+#include "bench/NetworkBench.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/Texts.h"
+#include "bench/BenchUtil.h"
+#include "bench/BoxProcess.h"
+#include "bench/WatchedProcess.h"
+#include "support/ChildProcess.h"
+
+namespace bench {
+
+namespace {
+
+// Line time of one block frame (516 bytes) and its reply (2 bytes) at
+// 115200 baud, 10 bits a byte: no box on a serial line does a block faster.
+constexpr double kLineMsPerBlock = (516.0 + 2.0) * 10.0 / 115200.0 * 1e3;
+// A 4 MiB cartridge.
+constexpr uint32_t kCartridgeBlocks = 8192;
+constexpr auto kListenTimeout = std::chrono::seconds(10);
+// Longest the download may print nothing (the lines come at its phases).
+constexpr auto kQuietTimeout = std::chrono::seconds(60);
+
+// A tool's path where Debian keeps it; empty when it is not there.
+std::string FindTool(const std::string& name) {
+    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+        std::string candidate = folder;
+        candidate += name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// A TCP port on 127.0.0.1 that nobody listens on now.
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// True while process `pid` sees something listening on 127.0.0.1:`port` in
+// its own network namespace (its table of TCP sockets: looking does not open
+// the device behind the port).
+bool Listening(pid_t pid, int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        fields >> slot >> address >> remote >> state;
+        if (address == local && state == "0A") return true;
+    }
+    return false;
+}
+
+// Runs a command to its end: empty when it succeeded, else what it said.
+std::string RunTool(const std::string& program, const std::vector<std::string>& args) {
+    const ChildResult result = RunChild(program, args);
+    if (result.status == 0) return {};
+    std::string said = result.err.empty() ? result.out : result.err;
+    const size_t newline = said.find('\n');
+    if (newline != std::string::npos) said.resize(newline);
+    while (!said.empty() && (said.back() == '.' || said.back() == ' ')) said.pop_back();
+    return said.empty() ? program + " ended with status " + std::to_string(result.status) : said;
+}
+
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// A network namespace of the bench's own, with its loopback up, deleted when
+// the object goes (ip netns del). The host's network is never touched: every
+// command on links and queues runs inside it.
+class CNamespace {
+public:
+    explicit CNamespace(std::string ip)
+        : m_ip(std::move(ip)), m_name("cartloader-bench-" + std::to_string(getpid())) {}
+    ~CNamespace() {
+        if (m_made) RunTool(m_ip, {"netns", "del", m_name});
+    }
+    CNamespace(const CNamespace&) = delete;
+    CNamespace& operator=(const CNamespace&) = delete;
+
+    // Empty when it is there with lo up, else why not.
+    std::string Make() {
+        std::string error = RunTool(m_ip, {"netns", "add", m_name});
+        if (!error.empty()) return "ip netns add: " + error;
+        m_made = true;
+        const Command up = Inside(m_ip, {"link", "set", "lo", "up"});
+        error = RunTool(up.program, up.args);
+        if (!error.empty()) return "ip link set lo up: " + error;
+        // A second address on lo: with 127.0.0.1 alone, name lookups that
+        // ask for configured addresses (AI_ADDRCONFIG, as ser2net's do) find
+        // no IPv4 and fail even for "127.0.0.1".
+        const Command second = Inside(m_ip, {"addr", "add", "127.0.0.2/32", "dev", "lo"});
+        error = RunTool(second.program, second.args);
+        return error.empty() ? error : "ip addr add: " + error;
+    }
+    // `program` with `args`, run inside by `ip netns exec`, which execs it:
+    // the process started is the program itself.
+    [[nodiscard]] Command Inside(const std::string& program,
+                                 const std::vector<std::string>& args) const {
+        Command command{m_ip, {"netns", "exec", m_name, program}};
+        command.args.insert(command.args.end(), args.begin(), args.end());
+        return command;
+    }
+
+private:
+    std::string m_ip;
+    std::string m_name;
+    bool m_made = false;
+};
+
+Command Where(const CNamespace* ns, const std::string& program,
+              const std::vector<std::string>& args) {
+    return ns != nullptr ? ns->Inside(program, args) : Command{program, args};
+}
+
+// ser2net in front of the box's pty, listening on 127.0.0.1 as
+// telnet(rfc2217), with an inline configuration; stopped when the object goes.
+class CSer2netServer {
+public:
+    bool Start(const CNamespace* ns, const std::string& program, const std::string& device,
+               std::string& error) {
+        m_port = FreeLoopbackPort();
+        if (m_port == 0) {
+            error = "no free port on 127.0.0.1";
+            return false;
+        }
+        const Command command =
+            Where(ns, program,
+                  {"-n", "-u", "-Y", "connection: &box", "-Y",
+                   "  accepter: telnet(rfc2217),tcp,127.0.0.1," + std::to_string(m_port), "-Y",
+                   "  connector: serialdev," + device + ",115200n81,local"});
+        if (!m_process.Start(command.program, command.args, {}, error)) return false;
+        const auto until = Clock::now() + kListenTimeout;
+        while (m_process.Running() && Clock::now() < until) {
+            if (Listening(m_process.Pid(), m_port)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        error = "ser2net did not listen on 127.0.0.1:" + std::to_string(m_port);
+        m_process.Stop();
+        return false;
+    }
+    [[nodiscard]] int Port() const { return m_port; }
+
+private:
+    CWatchedProcess m_process;
+    int m_port = 0;
+};
+
+void NoDelay(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A relay on 127.0.0.1 that joins its first connection to 127.0.0.1:`target`
+// and holds every byte `oneWay` on its way, each way: a round trip of twice
+// that on top of loopback's, for where netem cannot be had.
+class CDelayRelay {
+public:
+    CDelayRelay() = default;
+    ~CDelayRelay() {
+        if (m_thread.joinable()) {
+            const char stop = 1;
+            while (::write(m_wake[1], &stop, 1) < 0 && errno == EINTR) {
+            }
+            m_thread.join();
+        }
+        for (const int fd : {m_listen, m_wake[0], m_wake[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    CDelayRelay(const CDelayRelay&) = delete;
+    CDelayRelay& operator=(const CDelayRelay&) = delete;
+
+    bool Start(int target, std::chrono::microseconds oneWay, std::string& error) {
+        m_target = target;
+        m_oneWay = oneWay;
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_listen < 0 ||
+            ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listen, 1) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+            ::pipe2(m_wake, O_CLOEXEC) != 0) {
+            error = "the relay cannot listen: " + std::generic_category().message(errno);
+            return false;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    [[nodiscard]] int Port() const { return m_port; }
+
+private:
+    struct Held {
+        Clock::time_point due;
+        std::vector<uint8_t> bytes;
+    };
+
+    [[nodiscard]] int ConnectTarget() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_target));
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return fd;
+        }
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+    void Run() {
+        pollfd first[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        while (::poll(first, 2, -1) < 0 && errno == EINTR) {
+        }
+        if ((first[1].revents & POLLIN) != 0) return;
+        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) return;
+        const int server = ConnectTarget();
+        if (server < 0) {
+            ::close(client);
+            return;
+        }
+        NoDelay(client);
+        NoDelay(server);
+        // Way 0: the loader to ser2net; way 1: back.
+        const int from[2] = {client, server};
+        const int to[2] = {server, client};
+        bool open[2] = {true, true};
+        bool shut[2] = {false, false};
+        std::deque<Held> held[2];
+        uint8_t buffer[4096];
+        for (;;) {
+            // What is due goes on; a way whose sender has closed closes once
+            // it has passed everything on.
+            const Clock::time_point now = Clock::now();
+            for (int way = 0; way < 2; ++way) {
+                while (!held[way].empty() && held[way].front().due <= now) {
+                    SendAll(to[way], held[way].front().bytes);
+                    held[way].pop_front();
+                }
+                if (!open[way] && held[way].empty() && !shut[way]) {
+                    ::shutdown(to[way], SHUT_WR);
+                    shut[way] = true;
+                }
+            }
+            if (shut[0] && shut[1]) break;
+            Clock::time_point next = Clock::time_point::max();
+            for (const auto& way : held) {
+                if (!way.empty() && way.front().due < next) next = way.front().due;
+            }
+            timespec wait{};
+            if (next != Clock::time_point::max()) {
+                const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(next - now);
+                wait.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+                wait.tv_nsec = static_cast<long>(left.count() % 1000000000);
+            }
+            pollfd fds[3] = {{open[0] ? client : -1, POLLIN, 0},
+                             {open[1] ? server : -1, POLLIN, 0},
+                             {m_wake[0], POLLIN, 0}};
+            const int ready =
+                ::ppoll(fds, 3, next != Clock::time_point::max() ? &wait : nullptr, nullptr);
+            if (ready < 0 && errno != EINTR) break;
+            if ((fds[2].revents & POLLIN) != 0) break;
+            for (int way = 0; way < 2; ++way) {
+                if (fds[way].revents == 0) continue;
+                const ssize_t got = ::recv(from[way], buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    held[way].push_back(
+                        {Clock::now() + m_oneWay, std::vector<uint8_t>(buffer, buffer + got)});
+                } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    open[way] = false;
+                }
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    int m_target = 0;
+    std::chrono::microseconds m_oneWay{0};
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// One `cartloader-cli download` of `image` through `port`, run inside `ns`
+// when there is one: milliseconds per block, < 0 on failure with the reason in
+// `error`.
+double DownloadOnce(const CNamespace* ns, const std::string& image, const std::string& port,
+                    uint32_t blocks, std::string& error) {
+    const Command command = Where(ns, CARTLOADER_CLI_PATH, {"download", image, "--port", port});
+    CChildProcess cli(command.program, command.args, ChildSetup{});
+    if (!cli.Started()) {
+        error = cli.Error();
+        return -1;
+    }
+    Clock::time_point t0{}, t1{};
+    std::string line, lastLine;
+    while (cli.ReadLine(CChildProcess::From::Out, line, kQuietTimeout)) {
+        if (line.starts_with(text::kEraseDone)) t0 = Clock::now();
+        if (line.starts_with(text::kDownloadDone)) t1 = Clock::now();
+        lastLine = line;
+    }
+    const ChildResult result = cli.Wait(std::chrono::seconds(10));
+    if (result.status != 0 || t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
+        const std::string said = !result.err.empty() ? result.err : lastLine;
+        error = "the download through " + port + " did not complete (status " +
+                std::to_string(result.status) + (said.empty() ? "" : ": " + said) + ")";
+        while (!error.empty() && error.back() == '\n') error.pop_back();
+        return -1;
+    }
+    return SecondsBetween(t0, t1) * 1e3 / blocks;
+}
+
+// Whether netem can add the delay here: empty when it can (the namespace is
+// made, with lo up), else why not.
+std::string PrepareNetem(std::unique_ptr<CNamespace>& ns, const std::string& ip,
+                         const std::string& tc) {
+    if (geteuid() != 0) return "the bench does not run as root";
+    if (ip.empty() || tc.empty()) return "ip or tc is not installed (iproute2)";
+    ns = std::make_unique<CNamespace>(ip);
+    std::string error = ns->Make();
+    if (error.empty()) {
+        const Command netem =
+            ns->Inside(tc, {"qdisc", "add", "dev", "lo", "root", "netem", "delay", "0ms"});
+        error = RunTool(netem.program, netem.args);
+        if (!error.empty()) error = "`tc qdisc add ... netem` says \"" + error + "\"";
+    }
+    if (!error.empty()) ns.reset();
+    return error;
+}
+
+std::string Minutes(double seconds) {
+    const long whole = std::lround(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld min %02ld s", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
+NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t blocks) {
+    NetworkFigures figures;
+    figures.blocks = blocks;
+    const std::string ser2net = FindTool("ser2net");
+    if (ser2net.empty()) {
+        figures.error = "ser2net is not installed (Debian: apt-get install ser2net)";
+        return figures;
+    }
+    CTempDir tmp;
+    const std::string image = tmp.WriteFile("image.bin", Pattern(size_t{blocks} * kBlock));
+    if (image.empty()) {
+        figures.error = "cannot write the image";
+        return figures;
+    }
+    // One row: a box of its own, ser2net in front of it unless `path` is the
+    // serial line, the delay, the download.
+    const auto measure = [&](NetworkPath path, uint32_t rttMs, const CNamespace* ns) {
+        CBoxProcess box;
+        if (!box.Start({"--paced"}, figures.error)) return false;
+        std::string port = box.SlavePath();
+        CSer2netServer server;
+        CDelayRelay relay;
+        if (path != NetworkPath::Serial) {
+            if (!server.Start(ns, ser2net, box.SlavePath(), figures.error)) return false;
+            int at = server.Port();
+            if (path == NetworkPath::Relay) {
+                if (!relay.Start(server.Port(), std::chrono::microseconds(rttMs * 500),
+                                 figures.error)) {
+                    return false;
+                }
+                at = relay.Port();
+            }
+            port = "rfc2217://127.0.0.1:" + std::to_string(at);
+        }
+        const double ms = DownloadOnce(ns, image, port, blocks, figures.error);
+        if (ms < 0) return false;
+        figures.runs.push_back({path, rttMs, ms});
+        return true;
+    };
+    if (!measure(NetworkPath::Serial, 0, nullptr) || !measure(NetworkPath::Ser2net, 0, nullptr)) {
+        return figures;
+    }
+    std::unique_ptr<CNamespace> ns;
+    figures.netemNote = PrepareNetem(ns, FindTool("ip"), FindTool("tc"));
+    for (const uint32_t rtt : rttsMs) {
+        if (ns) {
+            // Half the round trip on lo each way.
+            const Command delay =
+                ns->Inside(FindTool("tc"), {"qdisc", "replace", "dev", "lo", "root", "netem",
+                                            "delay", std::to_string(rtt * 500) + "us"});
+            const std::string error = RunTool(delay.program, delay.args);
+            if (!error.empty()) {
+                figures.error = "tc qdisc replace ... netem: " + error;
+                return figures;
+            }
+        }
+        if (!measure(ns ? NetworkPath::Netem : NetworkPath::Relay, rtt, ns.get())) return figures;
+    }
+    return figures;
+}
+
+void PrintNetwork(const NetworkFigures& f) {
+    std::printf("### 10. A box on the network: per-block time against the round-trip time\n\n");
+    if (!f.error.empty()) {
+        std::printf("FAILED: %s\n\n", f.error.c_str());
+        return;
+    }
+    const bool relayed = !f.netemNote.empty();
+    std::printf(
+        "`cartbox-sim --paced` (separate process) and `cartloader-cli download` of %u blocks:\n"
+        "on the box's pseudo-terminal as a serial line, then through Debian's ser2net on\n"
+        "127.0.0.1 as `rfc2217://`, then with round trips added\n"
+        "%s.\n"
+        "Per block from \"擦除卡盒结束！\" to \"下载文件完毕！\"; the line time of a block frame\n"
+        "and its reply at 115200 baud, the bound of a serial line, is %.2f ms. The 4 MiB\n"
+        "column is %u blocks at the row's rate, the erase not counted.\n\n",
+        f.blocks,
+        relayed ? "by a relay in the bench in front of ser2net that holds every byte half the\n"
+                  "round trip on its way, each way"
+                : "by netem on the loopback of a network namespace of the bench's own (half\n"
+                  "the round trip each way; ser2net and the cli inside it)",
+        kLineMsPerBlock, kCartridgeBlocks);
+    if (relayed) {
+        std::printf(
+            "Round trips added by netem: not measured: needs root and tc with netem\n"
+            "(here: %s); the relay stands in for it.\n\n",
+            f.netemNote.c_str());
+    }
+    const double base = f.runs.empty() ? 0 : f.runs.front().msPerBlock;
+    std::printf(
+        "| Path | RTT added | Per block | Added per block (vs. the serial line) | Share of the "
+        "line-rate bound | A 4 MiB cartridge |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|\n");
+    for (const NetworkRun& run : f.runs) {
+        const char* path = run.path == NetworkPath::Serial    ? "serial line (the pty)"
+                           : run.path == NetworkPath::Ser2net ? "ser2net, `rfc2217://`"
+                           : run.path == NetworkPath::Netem   ? "ser2net, netem"
+                                                              : "ser2net, relay";
+        const std::string rtt =
+            run.path == NetworkPath::Serial ? "–" : std::to_string(run.rttMs) + " ms";
+        std::printf("| %s | %s | %.2f ms | %+.2f ms | %.0f %% | %s |\n", path, rtt.c_str(),
+                    run.msPerBlock, run.msPerBlock - base, kLineMsPerBlock / run.msPerBlock * 100,
+                    Minutes(run.msPerBlock * kCartridgeBlocks / 1e3).c_str());
+    }
+    std::printf(
+        "\nStop-and-wait pays one round trip a block (each millisecond of it adds %.1f s to a\n"
+        "4 MiB cartridge), so ser2net belongs next to the boxes; the loader's PC may be far\n"
+        "from them only where the round trip is small.\n\n",
+        kCartridgeBlocks / 1e3);
+}
+
+}  // namespace bench
