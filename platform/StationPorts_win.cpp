@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "files/WideText.h"
+#include "serial/NetworkPort.h"
 #include "serial/SerialPort.h"
 
 namespace {
@@ -36,7 +37,8 @@ void CStationPorts::Check(const std::vector<std::string>& ports) {
     for (const std::string& port : ports) {
         int row = RowOf(port);
         if (row < 0) {
-            AddRow(port, port + "  (not present)");
+            // A port on the network is never among the system's.
+            AddRow(port, IsNetworkPortName(port) ? port : port + "  (not present)");
             row = static_cast<int>(m_ports.size()) - 1;
         }
         ListView_SetCheckState(m_list, row, TRUE);

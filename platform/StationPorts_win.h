@@ -1,8 +1,9 @@
 // The station window's ports: a list view with a check box on each row, one
 // row per port. The ports present as the system names them ("COM5  USB
 // Serial Port (COM5)"), then the ports named elsewhere (remembered, given on
-// the command line, found by a search) that are not there now: a box that is
-// not plugged in yet is opened once it is.
+// the command line, found by a search, typed in) that are not there now: a
+// box that is not plugged in yet is opened once it is. A port on the network
+// ("rfc2217://bench3:4001") is listed by its name alone.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // The station window's controls, their fonts at the window's DPI, and where
-// they go: the set-up in three rows at the top, the image, totals and notice
+// they go: the set-up in four rows at the top, the image, totals and notice
 // lines under it, and the tiles filling the rest.
 #include "platform/StationWindow_win.h"
 
@@ -40,6 +40,8 @@ const ControlSpec kControls[] = {
      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_VSCROLL,
      WS_EX_CLIENTEDGE},
     {ids::kFindBoxes, WC_BUTTONW, L"Find boxes", BS_PUSHBUTTON | WS_TABSTOP, 0},
+    {ids::kNewPort, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+    {ids::kAddPort, WC_BUTTONW, L"Add", BS_PUSHBUTTON | WS_TABSTOP, 0},
     {ids::kVerify, WC_BUTTONW, L"Verify", BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     {kLabelCount, WC_STATICW, L"Count", SS_RIGHT | SS_CENTERIMAGE, 0},
     {ids::kCount, WC_EDITW, L"", ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP, WS_EX_CLIENTEDGE},
@@ -142,6 +144,9 @@ void CStationWindow::MakeControls() {
     if (m_setup.count > 0) SetWindowTextW(Control(ids::kCount), std::to_wstring(m_setup.count).c_str());
     SendMessageW(Control(ids::kVerify), BM_SETCHECK, m_setup.verify ? BST_CHECKED : BST_UNCHECKED, 0);
     SendMessageW(Control(ids::kSound), BM_SETCHECK, BST_CHECKED, 0);
+    // A port that no search finds: a box behind a serial device server, or a COM port not present yet.
+    SendMessageW(Control(ids::kNewPort), EM_SETCUEBANNER, TRUE,
+                 reinterpret_cast<LPARAM>(L"rfc2217://host:port, socket://host:port or COMn"));
 }
 
 void CStationWindow::Layout() {
@@ -173,8 +178,13 @@ void CStationWindow::Layout() {
     Place(Control(ids::kFindBoxes), width - m - button, y, button, row);
     m_ports.FitColumn();
 
-    // [x] Verify  Count [  ]  Report [              ]  [x] Sound  [Start] [Stop]
+    //        [a port typed in                        ] [Add]
     y += listHeight + gap;
+    Place(Control(ids::kNewPort), m + imageLabel + gap, y, width - 2 * m - imageLabel - 2 * gap - button, row);
+    Place(Control(ids::kAddPort), width - m - button, y, button, row);
+
+    // [x] Verify  Count [  ]  Report [              ]  [x] Sound  [Start] [Stop]
+    y += row + gap;
     int x = m + imageLabel + gap;
     Place(Control(ids::kVerify), x, y, checkWidth(ids::kVerify), row);
     x += checkWidth(ids::kVerify) + gap;

@@ -13,6 +13,7 @@
 #include "platform/PortMemory.h"
 #include "protocol/PortDiscovery.h"
 #include "res/station_ids.h"
+#include "serial/SerialPort.h"
 
 namespace {
 
@@ -37,6 +38,13 @@ UINT DpiOf(HWND window) {
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
     return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+std::string Trimmed(const std::string& text) {
+    constexpr const char* kSpace = " \t\r\n\f\v";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 }  // namespace
@@ -181,6 +189,13 @@ void CStationWindow::OnCommand(int id) {
         case ids::kFindBoxes:
             OnFindBoxes();
             break;
+        case ids::kAddPort:
+            OnAddPort();
+            break;
+        case IDOK:
+            // Enter, from the message loop's IsDialogMessage: in the port field it adds the port.
+            if (GetFocus() == Control(ids::kNewPort)) OnAddPort();
+            break;
         default:
             break;
     }
@@ -277,6 +292,18 @@ void CStationWindow::OnFindBoxes() {
     });
 }
 
+void CStationWindow::OnAddPort() {
+    if (m_running) return;
+    std::string name = Trimmed(ControlText(ids::kNewPort));
+    if (name.empty()) return;
+    if (!NormalisePortName(name)) {
+        ShowProblem("not a port: " + name);
+        return;
+    }
+    m_ports.Check({name});
+    SetWindowTextW(Control(ids::kNewPort), L"");
+}
+
 void CStationWindow::PostToUi(std::function<void()> fn) {
     m_queue.Post(std::move(fn));
 }
@@ -332,8 +359,8 @@ void CStationWindow::SetRunning(bool running) {
 }
 
 void CStationWindow::EnableSetup(bool enable) {
-    for (const int id : {ids::kImage, ids::kChooseImage, ids::kPorts, ids::kVerify, ids::kCount, ids::kReport,
-                         ids::kStart}) {
+    for (const int id : {ids::kImage, ids::kChooseImage, ids::kPorts, ids::kNewPort, ids::kAddPort, ids::kVerify,
+                         ids::kCount, ids::kReport, ids::kStart}) {
         HWND control = Control(id);
         if (!enable && GetFocus() == control) SetFocus(Control(ids::kStop));
         EnableWindow(control, enable ? TRUE : FALSE);

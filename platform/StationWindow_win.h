@@ -57,6 +57,9 @@ private:
     void OnChooseImage();
     void OnDroppedFile(HDROP drop);
     void OnFindBoxes();
+    // The port typed in under the list, checked (added when not listed); a
+    // problem when it names no port.
+    void OnAddPort();
     // "Boxes are writing cartridges. Stop them?"; true for yes.
     bool AskToCut();
     // Sends the tiles that changed to the screen (every 100 ms).

@@ -18,6 +18,8 @@ inline constexpr int kReport = 3007;       // edit: empty for the default beside
 inline constexpr int kSound = 3008;        // check box
 inline constexpr int kStart = 3009;
 inline constexpr int kStop = 3010;
+inline constexpr int kNewPort = 3011;      // edit under the list: a port to add by hand
+inline constexpr int kAddPort = 3012;      // "Add": the port typed in, checked (so does Enter in it)
 
 // Above the tiles.
 inline constexpr int kImageLine = 3101;

@@ -189,6 +189,23 @@ std::vector<CStationDriver::PortRow> CStationDriver::PortRows() const {
     return rows;
 }
 
+void CStationDriver::SetText(int id, const std::string& text) const {
+    const std::wstring wide = Wide(text);
+    SendMessageTimeoutW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()), SMTO_ABORTIFHUNG,
+                        kSendTimeoutMs, nullptr);
+}
+
+void CStationDriver::PressEnterIn(int id) const {
+    // The click gives the control the focus; the program takes the messages in this order.
+    HWND control = Control(id);
+    const LPARAM at = MAKELPARAM(4, 4);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(control, WM_LBUTTONUP, 0, at);
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_RETURN, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1 | scan);
+    PostMessageW(control, WM_KEYUP, VK_RETURN, 1 | scan | (1LL << 30) | (1LL << 31));
+}
+
 void CStationDriver::ClickIn(HWND window, int id) {
     // Posted: the click may open a modal box that this driver then answers.
     PostMessageW(GetDlgItem(window, id), BM_CLICK, 0, 0);

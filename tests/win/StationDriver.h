@@ -46,6 +46,12 @@ public:
     // The ports' list, read through memory lent in the program's process.
     std::vector<PortRow> PortRows() const;
 
+    // Puts `text` into an edit, as WM_SETTEXT does.
+    void SetText(int id, const std::string& text) const;
+    // A click into the control, then Enter, queued as the mouse's and the
+    // keyboard's would be.
+    void PressEnterIn(int id) const;
+
     // A click of the button, queued as the mouse's would be.
     void Click(int id) const { ClickIn(m_window, id); }
     static void ClickIn(HWND window, int id);

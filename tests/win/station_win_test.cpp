@@ -2,7 +2,8 @@
 // operator would, with simulated boxes inside the program: a run to its
 // count with the tiles passing through their states, Stop and closing while
 // a cartridge is written, the ports remembered from one start to the next,
-// and the window at the display's DPI. Run by the wine driver (tests/wine).
+// a port typed in, and the window at the display's DPI. Run by the wine
+// driver (tests/wine).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -226,6 +227,32 @@ TEST_F(StationWin, FindBoxesChecksThePortWhereABoxAnswers) {
     })) << app.Text(ids::kNoticeLine);
     EXPECT_EQ(app.Text(ids::kNoticeLine), "Boxes answer on COM12.");
     EXPECT_EQ(CheckedRows(app), (std::vector<std::string>{"COM12"}));
+}
+
+// A port that no search finds, typed in under the list: a box behind a
+// serial device server.
+TEST_F(StationWin, APortTypedInIsAddedChecked) {
+    ForgetStationPorts();
+    CStationDriver app(Image(4096));
+    ASSERT_NE(app.Window(), nullptr);
+    app.SetText(ids::kNewPort, "RFC2217://bench3:4001");
+    app.Click(ids::kAddPort);
+    ASSERT_TRUE(app.WaitFor([&] { return app.Text(ids::kNewPort).empty(); }));
+    EXPECT_EQ(CheckedRows(app), std::vector<std::string>{"rfc2217://bench3:4001"});
+    const std::vector<CStationDriver::PortRow> rows = app.PortRows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back().text, "rfc2217://bench3:4001");
+
+    app.SetText(ids::kNewPort, "rfc2217://bench3");
+    app.PressEnterIn(ids::kNewPort);
+    HWND box = app.WaitForOwnedWindow();
+    ASSERT_NE(box, nullptr) << "no problem shown";
+    EXPECT_EQ(CStationDriver::WindowText(GetDlgItem(box, 0xFFFF)), "not a port: rfc2217://bench3");
+    CStationDriver::ClickIn(box, IDOK);
+    ASSERT_TRUE(app.WaitFor([&] { return !IsWindow(box); }));
+    EXPECT_EQ(app.PortRows().size(), rows.size());
+    EXPECT_EQ(CheckedRows(app), std::vector<std::string>{"rfc2217://bench3:4001"});
+    EXPECT_EQ(app.Text(ids::kNewPort), "rfc2217://bench3");
 }
 
 // The window at the display's DPI ($CARTLOADER_STATION_DPI, 96 or 144):

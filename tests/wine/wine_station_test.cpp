@@ -48,6 +48,10 @@ TEST(WineStation, FindBoxesChecksThePortWhereABoxAnswers) {
     RegisterComPort(12, false);
 }
 
+TEST(WineStation, APortTypedInIsAddedChecked) {
+    ExpectPassed(RunStationTests("StationWin.APortTypedInIsAddedChecked"));
+}
+
 // At 100 % and at 150 % (the prefix's LogPixels, which a program reads as
 // it starts), saved for people to look at.
 TEST(WineStation, TilesAtOneHundredAndOneHundredFiftyPercent) {
