@@ -219,16 +219,13 @@ void CCartBox::Impl::Run() {
             Pump(until, false, true);
             continue;
         }
-        const Pending next = m_pending.front();
-        if (Clock::now() < next.due) {
-            Pump(m_swapDue ? std::min(next.due, *m_swapDue) : next.due, false);
+        const Clock::time_point due = m_pending.front().due;
+        if (Clock::now() < due) {
+            Pump(m_swapDue ? std::min(due, *m_swapDue) : due, false);
             continue;
         }
+        m_frame.swap(m_pending.front().bytes);
         m_pending.pop_front();
-        {
-            const std::lock_guard lock(m_mutex);
-            m_frame = m_frames[next.index].bytes;
-        }
         Handle(m_frame);
     }
 }

@@ -105,6 +105,10 @@ struct Options {
     // that Unplug and Replug work on it too (the in-process line always can).
     bool pluggable = false;
     std::vector<Fault> faults{};
+    // Every frame taken in is kept for Frames() and WaitForFrames (the
+    // tests'); a box that runs for a shift (the programs' simulated boxes)
+    // keeps none, so that it does not grow with every cartridge.
+    bool keepFrames = true;
     Link link = Link::Default;
     // The loader's clock stands still (CInProcessLine::StopTime): it waits for
     // every reply until the reply comes, a cancel or a hang-up, so none of its

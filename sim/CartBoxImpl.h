@@ -78,8 +78,8 @@ struct CCartBox::Impl {
     CFrameSplitter m_splitter;
     Clock::time_point m_frameStart;  // when the first byte of the current frame was seen
     struct Pending {
-        size_t index;           // into m_frames
-        Clock::time_point due;  // not handled before (paced line)
+        std::vector<uint8_t> bytes;  // the frame
+        Clock::time_point due;       // not handled before (paced line)
     };
     std::deque<Pending> m_pending;
     Clock::time_point m_inFreeAt;   // paced: when the incoming line is free

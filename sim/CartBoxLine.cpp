@@ -141,15 +141,13 @@ void CCartBox::Impl::TakeByte(uint8_t byte, Clock::time_point now) {
         due = std::max(m_frameStart, m_inFreeAt) + LineTime(bytes.size());
         m_inFreeAt = due;
     }
-    size_t index = 0;
     {
         const std::lock_guard lock(m_mutex);
-        m_frames.push_back(Frame{bytes, now});
+        if (m_options.keepFrames) m_frames.push_back(Frame{bytes, now});
         m_codesSeen.set(bytes[0]);
-        index = m_frames.size() - 1;
     }
     m_changed.notify_all();
-    m_pending.push_back(Pending{index, due});
+    m_pending.push_back(Pending{bytes, due});
     if (m_options.monitor) m_options.monitor(true, bytes.data(), bytes.size());
 }
 

@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
         };
     }
 
+    // It may run for days: what it takes in is printed (--verbose), not kept.
+    args.options.keepFrames = false;
     sim::CCartBox box(args.options);
     if (!box.Start()) {
         std::fprintf(stderr, "cartbox-sim: %s\n", box.Error().c_str());

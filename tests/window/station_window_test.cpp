@@ -212,7 +212,8 @@ TEST_F(StationWindowTest, UnpluggedBoxShowsItAndGoesOnOnceBack) {
     const auto words = window.Words(0);
     const auto unplugged = std::find(words.begin(), words.end(), "unplugged");
     EXPECT_NE(std::find(unplugged, words.end(), "take out ✓"), words.end());
-    window.StopRun();
+    // The other box may be writing: stopped without the question.
+    window.Desk().Stop();
     ASSERT_TRUE(WaitEnded(window));
     EXPECT_EQ(window.looks[0].back().counts, "1 good, 1 failed");
 }
@@ -264,7 +265,7 @@ TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
         options.ports = {first.SlavePath()};
         CStationWindow window(options);
         ASSERT_TRUE(window.StartRun());
-        window.StopRun();
+        window.Desk().Stop();  // whether or not the box is writing yet
         ASSERT_TRUE(WaitEnded(window));
     }
     Options again;
