@@ -2,45 +2,11 @@
 
 #include <commctrl.h>
 
-#include <filesystem>
-#include <fstream>
-
-#include "files/WideText.h"
 #include "res/station_ids.h"
 
 namespace {
 
-constexpr DWORD kPollMs = 20;  // how often a wait looks at the window again
 constexpr UINT kSendTimeoutMs = 30000;
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-struct FindWindowOf {
-    DWORD pid;
-    HWND owner;  // null: the station window itself
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
-    auto& find = *reinterpret_cast<FindWindowOf*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != find.pid || !IsWindowVisible(window)) return TRUE;
-    if (find.owner == nullptr) {
-        wchar_t cls[64] = {};
-        GetClassNameW(window, cls, 64);
-        if (std::wstring(cls) != station_ids::kWindowClass) return TRUE;
-    } else if (window == find.owner || GetWindow(window, GW_OWNER) != find.owner) {
-        return TRUE;
-    }
-    find.found = window;
-    return FALSE;
-}
 
 // Memory in another process, for the messages whose answer is written
 // through a pointer.
@@ -69,74 +35,26 @@ private:
 
 }  // namespace
 
-std::wstring Wide(const std::string& utf8) {
-    return WideFromUtf8(utf8);
-}
-
-std::string Utf8(const std::wstring& wide) {
-    return Utf8FromWide(wide);
-}
-
-CStationDriver::CStationDriver(const std::wstring& arguments) {
-    const std::wstring exe = ProgramFolder() + L"cartloader-station.exe";
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &m_process)) {
-        return;
-    }
-    WaitFor([this] {
-        FindWindowOf find{m_process.dwProcessId, nullptr, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&find));
-        m_window = find.found;
-        return m_window != nullptr;
-    });
-}
-
-CStationDriver::~CStationDriver() {
-    if (m_process.hProcess == nullptr) return;
-    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(m_process.hProcess, 99);
-        WaitForSingleObject(m_process.hProcess, 30000);
-    }
-    CloseHandle(m_process.hThread);
-    CloseHandle(m_process.hProcess);
-}
+CStationDriver::CStationDriver(const std::wstring& arguments)
+    : m_program(L"cartloader-station.exe", arguments,
+                [](HWND window) {
+                    wchar_t cls[64] = {};
+                    GetClassNameW(window, cls, 64);
+                    return std::wstring(cls) == station_ids::kWindowClass;
+                },
+                120s),
+      m_window(m_program.MainWindow()) {}
 
 bool CStationDriver::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // Returns at once when the program has ended: then nothing changes any more.
-        if (m_process.hProcess == nullptr || WaitForSingleObject(m_process.hProcess, kPollMs) != WAIT_TIMEOUT) {
-            return done();
-        }
-    }
+    return m_program.WaitFor(done, timeout);
 }
 
 int CStationDriver::WaitForExit(std::chrono::milliseconds timeout) const {
-    if (m_process.hProcess == nullptr ||
-        WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-        return -1;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(m_process.hProcess, &code);
-    return static_cast<int>(code);
+    return m_program.WaitForExit(timeout);
 }
 
 std::string CStationDriver::WindowText(HWND window) {
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length)) {
-        return {};
-    }
-    std::wstring text(length + 1, L'\0');
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                        SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied);
-    text.resize(copied);
-    return Utf8(text);
+    return CProgramDriver::WindowText(window);
 }
 
 std::string CStationDriver::Text(int id) const {
@@ -167,7 +85,7 @@ std::vector<CStationDriver::PortRow> CStationDriver::PortRows() const {
     DWORD_PTR count = 0;
     SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &count);
     constexpr size_t kChars = 256;
-    CRemoteMemory memory(m_process.hProcess, sizeof(LVITEMW) + kChars * sizeof(wchar_t));
+    CRemoteMemory memory(m_program.Process(), sizeof(LVITEMW) + kChars * sizeof(wchar_t));
     if (memory.At() == nullptr) return rows;
     for (int i = 0; i < static_cast<int>(count); ++i) {
         LVITEMW item{};
@@ -212,54 +130,10 @@ void CStationDriver::ClickIn(HWND window, int id) {
 }
 
 HWND CStationDriver::WaitForOwnedWindow(std::chrono::milliseconds timeout) const {
-    HWND found = nullptr;
-    WaitFor(
-        [&] {
-            FindWindowOf find{m_process.dwProcessId, m_window, nullptr};
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&find));
-            found = find.found;
-            return found != nullptr;
-        },
-        timeout);
-    return found;
+    return m_program.WaitForWindow(
+        [this](HWND window) { return window != m_window && GetWindow(window, GW_OWNER) == m_window; }, timeout);
 }
 
 bool CStationDriver::SaveScreenshot(const std::wstring& path) const {
-    RECT rect{};
-    GetWindowRect(m_window, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up rows, as a BMP file has them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const bool copied = bitmap != nullptr && SelectObject(memory, bitmap) != nullptr &&
-                        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    bool saved = false;
-    if (copied) {
-        const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3U;
-        const DWORD imageSize = stride * static_cast<DWORD>(height);
-        BITMAPFILEHEADER file{};
-        file.bfType = 0x4D42;  // "BM"
-        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-        file.bfSize = file.bfOffBits + imageSize;
-        std::ofstream out(std::filesystem::path(path), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&file), sizeof file);
-        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-        out.write(static_cast<const char*>(bits), imageSize);
-        saved = out.good();
-    }
-    DeleteDC(memory);
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    ReleaseDC(nullptr, screen);
-    return saved;
+    return CProgramDriver::SaveScreenshot(m_window, path);
 }

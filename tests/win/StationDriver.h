@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramDriver.h"
+
 using namespace std::chrono_literals;
 
 class CStationDriver {
@@ -19,7 +21,7 @@ public:
     // and waits for its window. Check Window() for null.
     explicit CStationDriver(const std::wstring& arguments);
     // Ends the program if it is still running.
-    ~CStationDriver();
+    ~CStationDriver() = default;
     CStationDriver(const CStationDriver&) = delete;
     CStationDriver& operator=(const CStationDriver&) = delete;
 
@@ -65,9 +67,6 @@ public:
     bool SaveScreenshot(const std::wstring& path) const;
 
 private:
-    PROCESS_INFORMATION m_process{};
+    CProgramDriver m_program;
     HWND m_window = nullptr;
 };
-
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);

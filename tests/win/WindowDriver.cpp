@@ -11,34 +11,12 @@
 
 namespace {
 
-// How often a wait looks at the other program's window again.
-constexpr DWORD kPollMs = 20;
 constexpr UINT kSendTimeoutMs = 30000;
 
-struct FindWindowOf {
-    DWORD pid;
-    HWND owner;  // null: a top-level window with the log pane
-    const std::wstring* title;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
-    auto& find = *reinterpret_cast<FindWindowOf*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != find.pid || !IsWindowVisible(window)) return TRUE;
-    if (find.owner == nullptr) {
-        if (GetDlgItem(window, 1003) == nullptr) return TRUE;
-    } else {
-        if (window == find.owner || GetWindow(window, GW_OWNER) != find.owner) return TRUE;
-        if (!find.title->empty()) {
-            wchar_t text[512] = {};
-            GetWindowTextW(window, text, 512);
-            if (*find.title != text) return TRUE;
-        }
-    }
-    find.found = window;
-    return FALSE;
+// Options for the program, as the wine driver sets them for a case.
+std::wstring WindowArguments() {
+    const wchar_t* args = _wgetenv(L"CARTLOADER_WINDOW_ARGS");
+    return args != nullptr ? args : L"";
 }
 
 // `control` if it is an edit, else the first edit inside it.
@@ -85,75 +63,18 @@ std::string Controls(HWND window) {
 
 }  // namespace
 
-std::wstring Wide(const std::string& utf8) {
-    return WideFromUtf8(utf8);
-}
+CWindowDriver::CWindowDriver()
+    : m_program(L"cartloader.exe", WindowArguments(),
+                // The main window is the one with the log pane.
+                [](HWND window) { return GetDlgItem(window, 1003) != nullptr; }, 60s),
+      m_dialog(m_program.MainWindow()) {}
 
-std::string Utf8(const std::wstring& wide) {
-    return Utf8FromWide(wide);
-}
-
-std::wstring ProgramFolder() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-CWindowDriver::CWindowDriver() {
-    std::wstring exe = ProgramFolder() + L"cartloader.exe";
-    std::wstring commandLine = L"\"" + exe + L"\"";
-    // Options for the program, as the wine driver sets them for a case.
-    if (const wchar_t* args = _wgetenv(L"CARTLOADER_WINDOW_ARGS")) {
-        commandLine += L" " + std::wstring(args);
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &m_process)) {
-        return;
-    }
-    WaitFor([this] {
-        FindWindowOf find{m_process.dwProcessId, nullptr, nullptr, nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&find));
-        m_dialog = find.found;
-        return m_dialog != nullptr;
-    });
-}
-
-CWindowDriver::~CWindowDriver() {
-    if (m_process.hProcess == nullptr) return;
-    if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(m_process.hProcess, 99);
-        WaitForSingleObject(m_process.hProcess, 30000);
-    }
-    CloseHandle(m_process.hThread);
-    CloseHandle(m_process.hProcess);
-}
-
-bool CWindowDriver::WaitFor(const std::function<bool()>& done,
-                            std::chrono::milliseconds timeout) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        // Returns at once when the program has ended: then nothing changes any more.
-        if (m_process.hProcess == nullptr ||
-            WaitForSingleObject(m_process.hProcess, kPollMs) != WAIT_TIMEOUT) {
-            return done();
-        }
-    }
+bool CWindowDriver::WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
+    return m_program.WaitFor(done, timeout);
 }
 
 int CWindowDriver::WaitForExit(std::chrono::milliseconds timeout) const {
-    if (m_process.hProcess == nullptr) return -1;
-    if (WaitForSingleObject(m_process.hProcess, static_cast<DWORD>(timeout.count())) !=
-        WAIT_OBJECT_0) {
-        return -1;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(m_process.hProcess, &code);
-    return static_cast<int>(code);
+    return m_program.WaitForExit(timeout);
 }
 
 std::string CWindowDriver::LogText() const {
@@ -216,7 +137,7 @@ void CWindowDriver::PressKey(WORD key) const {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     HWND target = m_dialog;
-    if (GetGUIThreadInfo(m_process.dwThreadId, &info) && info.hwndFocus != nullptr) {
+    if (GetGUIThreadInfo(m_program.ThreadId(), &info) && info.hwndFocus != nullptr) {
         target = info.hwndFocus;
     }
     const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
@@ -226,16 +147,15 @@ void CWindowDriver::PressKey(WORD key) const {
 
 HWND CWindowDriver::WaitForOwnedWindow(const std::wstring& title,
                                        std::chrono::milliseconds timeout) const {
-    HWND found = nullptr;
-    WaitFor(
-        [&] {
-            FindWindowOf find{m_process.dwProcessId, m_dialog, &title, nullptr};
-            EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&find));
-            found = find.found;
-            return found != nullptr;
+    return m_program.WaitForWindow(
+        [&](HWND window) {
+            if (window == m_dialog || GetWindow(window, GW_OWNER) != m_dialog) return false;
+            if (title.empty()) return true;
+            wchar_t text[512] = {};
+            GetWindowTextW(window, text, 512);
+            return title == text;
         },
         timeout);
-    return found;
 }
 
 bool CWindowDriver::AnswerChooser(HWND chooser, const std::wstring& path) const {
@@ -264,11 +184,7 @@ bool CWindowDriver::AnswerChooser(HWND chooser, const std::wstring& path) const 
 }
 
 std::string CWindowDriver::WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        kSendTimeoutMs, &ignored);
-    return Utf8(text);
+    return CProgramDriver::WindowText(window);
 }
 
 std::string CWindowDriver::BoxText(HWND box) {
@@ -277,41 +193,5 @@ std::string CWindowDriver::BoxText(HWND box) {
 }
 
 bool CWindowDriver::SaveScreenshot(const std::wstring& path) const {
-    RECT rect{};
-    GetWindowRect(m_dialog, &rect);
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // bottom-up rows, as a BMP file has them
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const bool copied = bitmap != nullptr && SelectObject(memory, bitmap) != nullptr &&
-                        BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    GdiFlush();
-    bool saved = false;
-    if (copied) {
-        const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3U;
-        const DWORD imageSize = stride * static_cast<DWORD>(height);
-        BITMAPFILEHEADER file{};
-        file.bfType = 0x4D42;  // "BM"
-        file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-        file.bfSize = file.bfOffBits + imageSize;
-        std::ofstream out(std::filesystem::path(path), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&file), sizeof file);
-        out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-        out.write(static_cast<const char*>(bits), imageSize);
-        saved = out.good();
-    }
-    DeleteDC(memory);
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    ReleaseDC(nullptr, screen);
-    return saved;
+    return CProgramDriver::SaveScreenshot(m_dialog, path);
 }

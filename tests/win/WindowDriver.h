@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramDriver.h"
+
 using namespace std::chrono_literals;
 
 class CWindowDriver {
@@ -18,7 +20,7 @@ public:
     // $CARTLOADER_WINDOW_ARGS, and waits for its window. Check Dialog() for null.
     CWindowDriver();
     // Ends the program if it is still running.
-    ~CWindowDriver();
+    ~CWindowDriver() = default;
     CWindowDriver(const CWindowDriver&) = delete;
     CWindowDriver& operator=(const CWindowDriver&) = delete;
 
@@ -60,12 +62,6 @@ public:
     bool SaveScreenshot(const std::wstring& path) const;
 
 private:
-    PROCESS_INFORMATION m_process{};
+    CProgramDriver m_program;
     HWND m_dialog = nullptr;
 };
-
-// UTF-8 to UTF-16 and back, for the checks.
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);
-// The folder of this program, ending in a backslash.
-std::wstring ProgramFolder();
