@@ -2,7 +2,17 @@
 // not hand it over (Windows' wWinMain).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/WindowOptions.h"
+
+// The arguments of this process's command line, the program's own name first,
+// in UTF-8 (wWinMain's programs: the UTF-16 command line read again).
+std::vector<std::string> CommandLineArguments();
+// Text for a program that usually has no console: on its standard output (or
+// error) when it has one, otherwise in a message box titled `title`.
+void TellUser(const std::string& text, bool error, const wchar_t* title);
 
 // The options of this process's command line and environment.
 WindowOptions ReadWindowOptions();

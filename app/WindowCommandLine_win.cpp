@@ -14,34 +14,31 @@
 #include "app/WindowCommandLine.h"
 #include "files/WideText.h"
 
-namespace {
-
-std::vector<std::string> Arguments() {
+std::vector<std::string> CommandLineArguments() {
     int count = 0;
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     if (wide == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+    for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
     LocalFree(wide);
     return arguments;
 }
 
-void Tell(const std::string& text, bool error) {
+void TellUser(const std::string& text, bool error, const wchar_t* title) {
     const HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD written = 0;
     if (out != nullptr && out != INVALID_HANDLE_VALUE &&
         WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
         return;
     }
-    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), L"cartloader",
-                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+    MessageBoxW(nullptr, WideFromUtf8(text).c_str(), title, MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
-
-}  // namespace
 
 WindowOptions ReadWindowOptions() {
     std::map<std::string, std::string> values;  // keeps the texts handed out
-    return ParseWindowOptions(Arguments(), [&values](const char* name) -> const char* {
+    std::vector<std::string> arguments = CommandLineArguments();
+    if (!arguments.empty()) arguments.erase(arguments.begin());  // the program's own name
+    return ParseWindowOptions(arguments, [&values](const char* name) -> const char* {
         const std::wstring wideName = WideFromUtf8(name);
         const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
         if (size == 0) return nullptr;
@@ -55,15 +52,15 @@ int AnswerWindowOptions(const WindowOptions& options) {
     std::string error = options.error;
     if (error.empty() && !options.rest.empty()) error = "unknown argument: " + options.rest.front();
     if (!error.empty()) {
-        Tell("cartloader: " + error + " (see cartloader --help)\n", true);
+        TellUser("cartloader: " + error + " (see cartloader --help)\n", true, L"cartloader");
         return 2;
     }
     if (options.help) {
-        Tell(kWindowHelp, false);
+        TellUser(kWindowHelp, false, L"cartloader");
         return 0;
     }
     if (options.version) {
-        Tell(std::string("cartloader ") + CARTLOADER_VERSION + "\n", false);
+        TellUser(std::string("cartloader ") + CARTLOADER_VERSION + "\n", false, L"cartloader");
         return 0;
     }
     return -1;
