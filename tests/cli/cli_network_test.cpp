@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "CliFixture.h"
-#include "support/DelayProxy.h"
+#include "support/DelayRelay.h"
 #include "support/Ser2net.h"
 #include "app/Texts.h"
 #include "sim/SwapPlan.h"
@@ -103,8 +103,9 @@ TEST_F(CliNetworkTest, ALatencyOfTheNetworkOnlySlowsTheTransfer) {
     auto box = StartBox();
     const CSer2net server(SER2NET_PROGRAM, box->SlavePath(), true);
     ASSERT_TRUE(server.Up());
-    const CDelayProxy network(server.Port(), 10ms);
-    ASSERT_NE(network.Port(), 0);
+    CDelayRelay network;
+    std::string error;
+    ASSERT_TRUE(network.Start(server.Port(), 10ms, error)) << error;
     const std::string path = MakeHardImage(32 * 512 + 5);
     const CliResult download = RunCli(
         {"download", path, "--verify", "--port", "rfc2217://127.0.0.1:" + std::to_string(network.Port())});
