@@ -24,8 +24,9 @@ void CUiQueue::Post(std::function<void()> fn) {
 }
 
 void CUiQueue::RunPosted() {
-    // One at a time, so that a function that opens a modal loop (a message
-    // box) lets the functions after it run in that loop, still in order.
+    // One at a time and in order: while one runs (a modal box it opens
+    // included) the ones after it wait, since no second wake-up is posted
+    // until the queue has run dry.
     for (;;) {
         std::function<void()> fn;
         {
