@@ -14,11 +14,13 @@
 #include "serial/NetworkPort.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cctype>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "serial/PortState.h"
@@ -33,6 +35,8 @@ constexpr uint32_t kConnectMs = 5000;
 constexpr uint32_t kNegotiationMs = 5000;
 constexpr uint32_t kBaudRate = 115200;
 constexpr size_t kChunk = 4096;
+constexpr uint32_t kLingerMs = 200;  // the last write's age before a close
+constexpr uint32_t kCloseMs = 1000;  // the longest wait for the server's end of a close
 
 // The last reason each name did not open.
 std::mutex g_problemsMutex;
@@ -91,6 +95,18 @@ class CNetworkPort final : public SerialPortState {
 public:
     CNetworkPort(std::unique_ptr<CSocket> socket, bool rfc2217) : m_socket(std::move(socket)), m_rfc2217(rfc2217) {
         m_out.reserve(2 * kChunk + 64);
+    }
+    // A device server may drop what it has read but not yet passed on to the
+    // line when the client goes (ser2net does): the last frame, 8F 01 as a
+    // rule, would never reach the box. The close lets the last write be
+    // kLingerMs old, then half-closes and waits a little for the server to
+    // close its end.
+    ~CNetworkPort() override {
+        if (m_wrote) {
+            const uint32_t since = TickMs() - m_lastWriteMs;
+            if (since < kLingerMs) std::this_thread::sleep_for(std::chrono::milliseconds(kLingerMs - since));
+        }
+        m_socket->Finish(kCloseMs);
     }
 
     // The RFC 2217 set-up; the reason in words when the server does not go along.
@@ -168,6 +184,8 @@ public:
             }
             done += chunk;
         }
+        m_wrote = true;
+        m_lastWriteMs = TickMs();
         return IO_OK;
     }
 
@@ -283,6 +301,8 @@ private:
     size_t m_end = 0;
     std::vector<uint8_t> m_out;      // what a write sends, escaped
     std::vector<uint8_t> m_replies;  // answers to the server's commands (rare, small)
+    bool m_wrote = false;        // since the open
+    uint32_t m_lastWriteMs = 0;  // when the last write had gone out
     unsigned m_answered = 0;
     bool m_settingsTaken = true;
     bool m_refused = false;

@@ -30,6 +30,10 @@ public:
     // are all on their way, TimedOut, Woken or Failed (the connection broke).
     virtual Wait SendAll(const uint8_t* data, size_t count, uint32_t ms) = 0;
 
+    // Says that nothing more will be sent (a half close) and waits at most
+    // `ms` for the far end to close too, taking in and dropping what it sends.
+    virtual void Finish(uint32_t ms) = 0;
+
     // From any thread: every wait returns Woken until ClearWake.
     virtual void Wake() = 0;
     virtual void ClearWake() = 0;

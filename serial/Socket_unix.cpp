@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "serial/PortState.h"
 #include "serial/Socket.h"
 
 namespace {
@@ -55,6 +56,19 @@ public:
             if (room != Wait::Ready) return room;
         }
         return Wait::Ready;
+    }
+
+    void Finish(uint32_t ms) override {
+        ::shutdown(m_fd, SHUT_WR);
+        const uint32_t start = TickMs();
+        uint8_t dropped[256];
+        for (;;) {
+            const uint32_t elapsed = TickMs() - start;
+            if (elapsed >= ms) return;
+            pollfd in{m_fd, POLLIN, 0};
+            if (::poll(&in, 1, static_cast<int>(ms - elapsed)) <= 0) return;
+            if (::recv(m_fd, dropped, sizeof dropped, 0) <= 0) return;  // closed, or broken
+        }
     }
 
     void Wake() override {

@@ -63,6 +63,18 @@ public:
         return Wait::Ready;
     }
 
+    void Finish(uint32_t ms) override {
+        ::shutdown(m_socket, SD_SEND);
+        const DWORD start = GetTickCount();
+        char dropped[256];
+        for (;;) {
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= ms) return;
+            if (WaitReadable(ms - elapsed) != Wait::Ready) return;
+            if (recv(m_socket, dropped, sizeof dropped, 0) <= 0) return;  // closed, or broken
+        }
+    }
+
     void Wake() override { SetEvent(m_wake); }
     void ClearWake() override { ResetEvent(m_wake); }
     bool Woken() const override { return WaitForSingleObject(m_wake, 0) == WAIT_OBJECT_0; }

@@ -69,7 +69,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         // 82 00, 8A 00, 20 more packets and 8F 01. ser2net may still be
         // passing the last on when the program has ended.
         const auto heads = AllFrameHeads(*box, 71);
-        ASSERT_EQ(heads.size(), 71U);
+        ASSERT_EQ(heads.size(), 71U) << ::testing::PrintToString(heads);
         EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + 5),
                   (std::vector<std::string>{"80 00", "81 00", "8F 01", "81 00", "84 00 29 00"}));
         EXPECT_EQ(std::count(heads.begin(), heads.end(), "88 20 +514"), 41);
