@@ -54,7 +54,8 @@ int CLoaderDlg::OpenSelectedPort(int port) {
     }
     const int opened =
         m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
-                      [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure);
+                      [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure,
+                      &m_openReason);
     if (opened == 1) {
         m_portLost = false;
         ShowPortToolTip(port);

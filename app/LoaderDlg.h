@@ -139,6 +139,8 @@ public:
     int PortIndex() const { return m_portIndex; }
     // Which step of the last port selection failed (None when it opened).
     PortOpenFailure OpenFailure() const { return m_openFailure; }
+    // Why, in the port layer's words where it had them (a network port's).
+    const std::string& OpenFailureReason() const { return m_openReason; }
     int CardType() const { return m_cardType; }
     uint32_t CardSize() const { return m_cardSize; }
     bool ImageOpen() const { return m_pImageFile != nullptr; }
@@ -287,6 +289,7 @@ private:
     // UI thread only (written and read there).
     int m_portIndex = 0;
     PortOpenFailure m_openFailure = PortOpenFailure::None;
+    std::string m_openReason;
     bool m_portLost = false;  // LetGoOfFailedPort closed the port; it opens again first
     std::optional<unsigned> m_adapterLatency;  // of the port last opened
     std::unique_ptr<std::thread> m_pThread;

@@ -21,7 +21,7 @@ CPortSession::~CPortSession() = default;
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
     const std::string device = DevicePathFor(m_port);
-    Finish(false, "cannot open " + device + ": " + OpenFailureText(m_dlg.OpenFailure(), device));
+    Finish(false, "cannot open " + device + ": " + OpenFailureText(m_dlg.OpenFailure(), device, m_dlg.OpenFailureReason()));
     m_console.Error(m_failure);
     return false;
 }

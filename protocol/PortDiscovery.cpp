@@ -21,9 +21,10 @@ PortAnswer Ask(const std::string& port) {
     CSerialPort serial;
     PortHandle handle = INVALID_PORT_HANDLE;
     PortOpenFailure failure = PortOpenFailure::None;
-    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure) != 1) {
+    std::string reason;
+    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure, &reason) != 1) {
         CSerialPort::Close(handle);
-        answer.note = OpenFailureText(failure, DevicePathFor(port));
+        answer.note = OpenFailureText(failure, DevicePathFor(port), reason);
         return answer;
     }
     const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};

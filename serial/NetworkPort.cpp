@@ -17,9 +17,7 @@
 #include <chrono>
 #include <array>
 #include <cctype>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -37,15 +35,6 @@ constexpr uint32_t kBaudRate = 115200;
 constexpr size_t kChunk = 4096;
 constexpr uint32_t kLingerMs = 200;  // the last write's age before a close
 constexpr uint32_t kCloseMs = 1000;  // the longest wait for the server's end of a close
-
-// The last reason each name did not open.
-std::mutex g_problemsMutex;
-std::map<std::string, std::string> g_problems;
-
-void NoteProblem(const std::string& name, std::string problem) {
-    const std::lock_guard lock(g_problemsMutex);
-    g_problems[name] = std::move(problem);
-}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -324,36 +313,24 @@ bool NormaliseNetworkPortName(std::string& name) {
 }
 
 int OpenNetworkPort(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                    PortOpenFailure* failure) {
+                    PortOpenFailure* failure, std::string* reason) {
     *phPort = INVALID_PORT_HANDLE;
     Address address;
     if (!ParseAddress(name, address)) {
-        NoteProblem(name, "not a HOST:PORT");
+        *reason = "not a HOST:PORT";
         return FailOpen(messageBox, failure, PortOpenFailure::NoSuchPort);
     }
-    std::string reason;
-    std::unique_ptr<CSocket> socket = CSocket::Connect(address.host, address.port, kConnectMs, reason);
-    if (!socket) {
-        NoteProblem(name, reason);
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
-    }
+    std::unique_ptr<CSocket> socket = CSocket::Connect(address.host, address.port, kConnectMs, *reason);
+    if (!socket) return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
     auto port = std::make_unique<CNetworkPort>(std::move(socket), address.rfc2217);
     if (address.rfc2217) {
-        reason = port->Negotiate();
-        if (!reason.empty()) {
-            NoteProblem(name, reason);
+        *reason = port->Negotiate();
+        if (!reason->empty()) {
             *phPort = port.release();  // open but not set up, as a device whose settings failed
             return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
         }
     }
-    NoteProblem(name, {});
     *phPort = port.release();
     *failure = PortOpenFailure::None;
     return 1;
-}
-
-std::string NetworkOpenProblem(const std::string& name) {
-    const std::lock_guard lock(g_problemsMutex);
-    const auto found = g_problems.find(name);
-    return found == g_problems.end() ? std::string() : found->second;
 }

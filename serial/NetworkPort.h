@@ -17,10 +17,7 @@ bool NormaliseNetworkPortName(std::string& name);
 
 // Connects, and for RFC 2217 sets the far line to 115200 8N1 without flow
 // control and checks the server's answers, as CSerialPort::Open describes.
+// When it fails, *reason says why in words: "connection refused", "no such
+// host", "the server did not answer the RFC 2217 negotiation", ...
 int OpenNetworkPort(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                    PortOpenFailure* failure);
-
-// Why the last open of `name` failed, in words: "connection refused", "no
-// such host", "the server did not answer the RFC 2217 negotiation", ...;
-// empty when it opened.
-std::string NetworkOpenProblem(const std::string& name);
+                    PortOpenFailure* failure, std::string* reason);

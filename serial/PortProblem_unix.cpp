@@ -16,7 +16,6 @@
 #include <system_error>
 #include <vector>
 
-#include "serial/NetworkPort.h"
 #include "serial/PortProblem.h"
 
 namespace fs = std::filesystem;
@@ -103,8 +102,8 @@ std::string SystemReason(const std::string& devicePath) {
 
 }  // namespace
 
-std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
-    if (IsNetworkPortName(devicePath)) return NetworkOpenProblem(devicePath);
+std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath, const std::string& reason) {
+    if (!reason.empty()) return reason;
     switch (failure) {
         case PortOpenFailure::NoSuchPort:
             return "no such device";

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "serial/NetworkPort.h"
 #include "serial/PortProblem.h"
 #include "files/WideText.h"
 
@@ -41,8 +40,8 @@ std::string SystemReason(const std::string& devicePath) {
 
 }  // namespace
 
-std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath) {
-    if (IsNetworkPortName(devicePath)) return NetworkOpenProblem(devicePath);
+std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath, const std::string& reason) {
+    if (!reason.empty()) return reason;
     switch (failure) {
         case PortOpenFailure::NoSuchPort:
             return "no such port";

@@ -1,22 +1,26 @@
 // The loader's port operations on top of whatever line the handle holds.
 #include "serial/SerialPort.h"
 
+#include <utility>
+
 #include "serial/InProcessLine.h"
 #include "serial/NetworkPort.h"
 #include "serial/PortState.h"
 
 int CSerialPort::Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
                       uint8_t dataBits, const char* parity, const char* stopBits,
-                      const MessageBoxFn& messageBox, PortOpenFailure* failure) {
+                      const MessageBoxFn& messageBox, PortOpenFailure* failure, std::string* reason) {
     PortOpenFailure step = PortOpenFailure::None;
+    std::string why;
     // A simulated box in this process: no device, and no settings to apply.
     // A port on the network: a connection, set up through the server.
     const int opened =
         portName.starts_with(IN_PROCESS_LINE_PREFIX) ? OpenInProcessLine(phPort, portName, messageBox, &step)
         : IsNetworkPortName(portName)
-            ? OpenNetworkPort(phPort, portName, messageBox, &step)
+            ? OpenNetworkPort(phPort, portName, messageBox, &step, &why)
             : OpenDevice(phPort, portName, baudRate, dataBits, parity, stopBits, messageBox, &step);
     if (failure != nullptr) *failure = step;
+    if (reason != nullptr) *reason = std::move(why);
     return opened;
 }
 

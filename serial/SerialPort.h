@@ -61,10 +61,12 @@ public:
     // but unconfigured handle stays there on the two configuration failures).
     // Returns 1 when open and configured, else 0 after showing one of
     // "设置串口部分，串口打开失败", "GetCommState Failed", "串口已打开，设置失败".
-    // *failure, when given, tells which step failed (None when it opened).
+    // *failure, when given, tells which step failed (None when it opened);
+    // *reason, when given, why in words where the port knows more than the
+    // step (a network port: "connection refused", ...), else empty.
     int Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
              const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
-             PortOpenFailure* failure = nullptr);
+             PortOpenFailure* failure = nullptr, std::string* reason = nullptr);
 
     // First discards what still waits in the output queue (bytes of a write
     // that gave up), then writes all `count` bytes and waits until they have

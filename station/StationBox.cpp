@@ -150,7 +150,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
             // Said once while it stays.
             const std::string device = DevicePathFor(m_port);
             std::string cause = m_describeOpenFailure
-                                    ? m_describeOpenFailure(dlg.OpenFailure(), device)
+                                    ? m_describeOpenFailure(dlg.OpenFailure(), device, dlg.OpenFailureReason())
                                     : OpenFailureBox(dlg.OpenFailure());
             if (cause != m_openFailure) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);

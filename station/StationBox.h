@@ -19,9 +19,10 @@
 class CLoaderDlg;
 
 // Why the device at `devicePath` did not open, in words an operator can act
-// on (the command line's words for each reason).
-using DescribeOpenFailure =
-    std::function<std::string(PortOpenFailure failure, const std::string& devicePath)>;
+// on (the command line's words for each reason; `reason`: the port layer's
+// own words, where it had them).
+using DescribeOpenFailure = std::function<std::string(PortOpenFailure failure, const std::string& devicePath,
+                                                      const std::string& reason)>;
 
 enum class BoxPhase {
     Starting,

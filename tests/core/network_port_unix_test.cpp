@@ -116,8 +116,9 @@ void AnswerSettings(int fd, uint32_t baud = 115200) {
 int Open(const std::string& name, PortHandle* port, std::string* problem = nullptr) {
     CSerialPort serial;
     PortOpenFailure failure = PortOpenFailure::None;
-    const int opened = serial.Open(port, name, 115200, 8, "NONE", "1", {}, &failure);
-    if (problem != nullptr) *problem = NetworkOpenProblem(name);
+    std::string reason;
+    const int opened = serial.Open(port, name, 115200, 8, "NONE", "1", {}, &failure, &reason);
+    if (problem != nullptr) *problem = reason;
     return opened;
 }
 
