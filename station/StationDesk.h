@@ -42,8 +42,6 @@ public:
     bool Writing() const { return m_station && m_station->Writing(); }
     // The window's clock, once a second: the elapsed time and the rate.
     void Tick();
-    // The report of the run under way or last run.
-    const std::string& ReportPath() const { return m_report; }
     // What the last run ended with (as cartloader-cli station's exit status).
     int LastStatus() const { return m_lastStatus; }
 
