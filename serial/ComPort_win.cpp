@@ -162,7 +162,8 @@ int CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     return result;
 }
 
-int CComPort::WriteChunk(const uint8_t* data, DWORD count) {
+int CComPort::WriteChunk(const uint8_t* data, DWORD count, DWORD* written) {
+    *written = 0;
     OVERLAPPED* overlapped = &m_io->write;
     *overlapped = OVERLAPPED{};
     overlapped->hEvent = m_writeDone;
@@ -180,25 +181,30 @@ int CComPort::WriteChunk(const uint8_t* data, DWORD count) {
     if (woken == WAIT_OBJECT_0 + 1) woken = WaitForSingleObject(m_writeDone, WRITE_GRACE_MS);
     const bool cancelled = woken != WAIT_OBJECT_0;
     if (cancelled) (void)m_driver.cancelIoEx(m_port, overlapped);
-    DWORD written = 0;
-    const int collected = Collect(overlapped, m_writeDone, cancelled, &written);
+    const int collected = Collect(overlapped, m_writeDone, cancelled, written);
     if (collected != IO_OK) return collected;
     // Cut short by our cancel: the caller stops. A write that gave up at its
     // timeout counts as sent, as a synchronous write would.
-    if (cancelled && written < count && CancelInForce()) return IO_CANCELLED;
+    if (cancelled && *written < count && CancelInForce()) return IO_CANCELLED;
     return IO_OK;
 }
 
 int CComPort::Write(const uint8_t* data, uint32_t count) {
     if (CancelInForce()) return IO_CANCELLED;  // not started: nothing is cut
     if (m_lost) return IO_FAILED;
+    m_writeFinished = false;
     for (uint32_t done = 0; done < count;) {
         const DWORD chunk = std::min<DWORD>(count - done, READ_CHUNK);
-        const int result = WriteChunk(data + done, chunk);
+        DWORD written = 0;
+        const int result = WriteChunk(data + done, chunk, &written);
         if (result != IO_OK) return result;
+        if (written < chunk) return IO_OK;  // gave up at its timeout
         done += chunk;
     }
-    return WaitSent(count);
+    bool sent = false;
+    const int result = WaitSent(count, &sent);
+    m_writeFinished = sent;
+    return result;
 }
 
 DWORD CComPort::OutputQueued() const {
@@ -207,7 +213,8 @@ DWORD CComPort::OutputQueued() const {
     return m_driver.clearCommError(m_port, &errors, &status) ? status.cbOutQue : 0;
 }
 
-int CComPort::WaitSent(DWORD count) {
+int CComPort::WaitSent(DWORD count, bool* sent) {
+    *sent = true;
     // Mostly the queue is empty by the time the write is handed back (and a
     // port on a pseudo-terminal under wine never counts any): nothing to wait for.
     if (OutputQueued() == 0) return IO_OK;
@@ -233,6 +240,7 @@ int CComPort::WaitSent(DWORD count) {
         }
     }
     const bool ended = WaitForSingleObject(m_writeDone, 0) == WAIT_OBJECT_0;
+    *sent = ended;
     if (!ended) (void)m_driver.cancelIoEx(m_port, overlapped);
     DWORD ignored = 0;
     const int collected = Collect(overlapped, m_writeDone, !ended, &ignored);
@@ -247,9 +255,9 @@ void CComPort::DiscardOutput() {
     if (m_lost) return;
     DWORD errors = 0;
     COMSTAT status{};
-    if (m_driver.clearCommError(m_port, &errors, &status) && status.cbOutQue > 0) {
-        (void)m_driver.purgeComm(m_port, PURGE_TXCLEAR);
-    }
+    const bool counted = m_driver.clearCommError(m_port, &errors, &status) && status.cbOutQue > 0;
+    if (!m_writeFinished || counted) (void)m_driver.purgeComm(m_port, PURGE_TXCLEAR);
+    m_writeFinished = true;
 }
 
 void CComPort::Reset() {
@@ -257,9 +265,11 @@ void CComPort::Reset() {
     DWORD errors = 0;
     COMSTAT status{};
     const bool counted = m_driver.clearCommError(m_port, &errors, &status) != FALSE;
-    // The output only when bytes wait in it (DiscardOutput).
-    const DWORD output = counted && status.cbOutQue > 0 ? PURGE_TXCLEAR : 0;
+    // The output only when bytes wait in it, or a write did not finish
+    // (DiscardOutput).
+    const DWORD output = !m_writeFinished || (counted && status.cbOutQue > 0) ? PURGE_TXCLEAR : 0;
     (void)m_driver.purgeComm(m_port, PURGE_RXCLEAR | output);
+    m_writeFinished = true;
 }
 
 void CComPort::CancelWait() {

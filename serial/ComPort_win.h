@@ -73,11 +73,14 @@ private:
     // that time on the stop event, so that a driver which fails or times out
     // at once is never asked again and again.
     int WaitOutRead(uint32_t startMs) const;
-    int WriteChunk(const uint8_t* data, DWORD count);
+    // One overlapped write; *written tells how much the driver took (less
+    // than `count` when it gave up at its timeout).
+    int WriteChunk(const uint8_t* data, DWORD count, DWORD* written);
     // After a write of `count` bytes: waits until the driver's output queue
     // is empty, as FlushFileBuffers would, but bounded as the write is and
     // cut by a cancel.
-    int WaitSent(DWORD count);
+    // *sent: the queue did empty (or the driver cannot tell).
+    int WaitSent(DWORD count, bool* sent);
     // Bytes the driver still has to send; 0 when it cannot tell.
     DWORD OutputQueued() const;
     // Waits, bounded, for the driver to hand back the I/O of `overlapped`;
@@ -94,4 +97,8 @@ private:
     // An I/O that the driver did not hand back even after its cancel: the
     // port fails every later call at once, and m_io is never freed.
     bool m_lost = false;
+    // The last write went out whole. One that gave up or was cut by a cancel
+    // leaves the rest of its frame in the driver: the next send or reset
+    // discards it whatever the driver counts (some count nothing).
+    bool m_writeFinished = true;
 };

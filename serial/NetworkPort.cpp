@@ -151,7 +151,8 @@ public:
     }
 
     int Write(const uint8_t* data, uint32_t count) override {
-        if (m_socket->Woken()) return IO_CANCELLED;
+        if (m_socket->Woken()) return IO_CANCELLED;  // nothing cut
+        m_writeFinished = false;
         const uint32_t bound = WRITE_MS_PER_BYTE * count + WRITE_MS_CONSTANT;
         for (uint32_t done = 0; done < count;) {
             const uint32_t chunk = std::min<uint32_t>(count - done, kChunk);
@@ -174,23 +175,27 @@ public:
             done += chunk;
         }
         m_wrote = true;
+        m_writeFinished = true;
         m_lastWriteMs = TickMs();
         return IO_OK;
     }
 
-    // What has been sent is on the network: nothing of ours waits to go out.
-    void DiscardOutput() override {}
+    // A frame that went out whole is on its way to the box through the
+    // server, which may not have passed it on yet: it stays. What is left of
+    // a write that gave up or was cut is purged from the server's transmit
+    // buffer, as a serial port discards the rest of such a write.
+    void DiscardOutput() override {
+        if (!m_writeFinished) Purge(telnet::kPurgeToSend);
+    }
 
     void Reset() override {
-        // Whatever has come in is stale; the server's queues are purged too.
+        // Whatever has come in is stale, here and in the server's receive
+        // buffer; its transmit buffer only as DiscardOutput would.
         do {
             m_begin = m_end = 0;
         } while (TakeIn() == Took::Some);
         m_begin = m_end = 0;
-        if (!m_rfc2217) return;
-        m_out.clear();
-        telnet::ComPortRequest(telnet::PURGE_DATA, telnet::kPurgeBoth, 1, m_out);
-        (void)m_socket->SendAll(m_out.data(), m_out.size(), WRITE_MS_CONSTANT);
+        Purge(m_writeFinished ? telnet::kPurgeReceived : telnet::kPurgeBoth);
     }
 
     void CancelWait() override { m_socket->Wake(); }
@@ -201,6 +206,15 @@ private:
     static constexpr unsigned kAllAnswered = 0xF;  // baud rate, data size, parity, stop size
 
     enum class Took { Some, Nothing, Ended };
+
+    // PURGE-DATA to an RFC 2217 server (a raw TCP port has no such request).
+    void Purge(uint8_t buffers) {
+        m_writeFinished = true;
+        if (!m_rfc2217) return;
+        m_out.clear();
+        telnet::ComPortRequest(telnet::PURGE_DATA, buffers, 1, m_out);
+        (void)m_socket->SendAll(m_out.data(), m_out.size(), WRITE_MS_CONSTANT);
+    }
 
     // Reads what the connection holds into the data buffer, answering the
     // server's commands: Some bytes (data or commands), Nothing there, or the
@@ -291,6 +305,7 @@ private:
     std::vector<uint8_t> m_out;      // what a write sends, escaped
     std::vector<uint8_t> m_replies;  // answers to the server's commands (rare, small)
     bool m_wrote = false;        // since the open
+    bool m_writeFinished = true;  // the last write went out whole
     uint32_t m_lastWriteMs = 0;  // when the last write had gone out
     unsigned m_answered = 0;
     bool m_settingsTaken = true;

@@ -7,6 +7,7 @@
 #include "serial/NetworkPort.h"
 #include "serial/LowLatency.h"
 #include "serial/PortState.h"
+#include "serial/TtyDrain.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +39,11 @@ struct TtyPort final : SerialPortState {
     uint32_t NowMs() override { return TickMs(); }
 
     int fd = -1;                 // the tty
+    uint32_t baudRate = 115200;  // as set at open, for the wait until a frame has left
+    // The last write went out whole: every byte taken by the driver and sent.
+    // A write that gave up or was cancelled leaves the rest of its frame in
+    // the driver, which the next send or reset discards.
+    bool lastWriteFinished = true;
     bool lowLatencySet = false;  // this port switched the driver's low latency on
     bool settingsSaved = false;  // `settings` holds the line settings found at open
     termios settings{};          // put back at close
@@ -47,6 +53,8 @@ struct TtyPort final : SerialPortState {
 };
 
 constexpr short FAILURE_EVENTS = POLLERR | POLLHUP | POLLNVAL;
+// How long a frame that has been written may still take to leave after a cancel.
+constexpr int64_t kCancelGraceMs = 250;
 
 // Why a device did not open, from the system's error: a device that is not
 // there, one this user may not open, one that another program holds (its
@@ -171,10 +179,10 @@ TtyPort::~TtyPort() {
 
 int TtyPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     *got = 0;
-    const int64_t until = NowMs() + READ_WAIT_MS;
+    const int64_t until = ::NowMs() + READ_WAIT_MS;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
     for (;;) {
-        const int64_t left = until - NowMs();
+        const int64_t left = until - ::NowMs();
         const int ready = poll(fds, 2, left > 0 ? static_cast<int>(left) : 0);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -262,6 +270,7 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     }
     port->settings = tio;
     port->settingsSaved = true;
+    port->baudRate = baudRate;
     if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
         tcsetattr(fd, TCSANOW, &tio) != 0) {
         return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
@@ -276,9 +285,10 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 }
 
 int TtyPort::Write(const uint8_t* data, uint32_t count) {
-    if (cancelled.load(std::memory_order_acquire)) return IO_CANCELLED;
+    if (cancelled.load(std::memory_order_acquire)) return IO_CANCELLED;  // nothing cut
+    lastWriteFinished = false;
     const int64_t until =
-        NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
+        ::NowMs() + WRITE_MS_PER_BYTE * static_cast<int64_t>(count) + WRITE_MS_CONSTANT;
     pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead, POLLIN, 0}};
     uint32_t sent = 0;
     while (sent < count) {
@@ -291,32 +301,45 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return IO_FAILED;
-        const int64_t left = until - NowMs();
-        if (left <= 0) break;  // gave up, as a write timeout would
+        const int64_t left = until - ::NowMs();
+        if (left <= 0) return IO_OK;  // gave up, as a write timeout would
         const int ready = poll(fds, 2, left < INT_MAX ? static_cast<int>(left) : INT_MAX);
         if (ready < 0) {
             if (errno == EINTR) continue;
             return IO_FAILED;
         }
         if (CancelPending(fds[1])) return IO_CANCELLED;
-        if (ready == 0) break;
+        if (ready == 0) return IO_OK;
         if ((fds[0].revents & FAILURE_EVENTS) != 0) return IO_FAILED;
     }
-    // Wait until the bytes have left. After a give-up the line is not
-    // draining, and tcdrain could then block without end: skip it.
-    if (sent == count) {
-        while (tcdrain(fd) != 0 && errno == EINTR) {
-        }
+    // Until the bytes have left, within the same bound; a device that stops
+    // taking them gives up there, and a cancel ends the wait at once.
+    switch (WaitUntilSent(fd, TtyQueuedBytes, wakeRead, until, baudRate)) {
+        case DrainEnd::Sent:
+            lastWriteFinished = true;
+            return IO_OK;
+        case DrainEnd::GaveUp:
+            return IO_OK;
+        case DrainEnd::Cancelled:
+            // A frame on a working line still goes out whole, so that the
+            // box never finds the abort frame in the middle of another.
+            lastWriteFinished = WaitUntilSent(fd, TtyQueuedBytes, -1, ::NowMs() + kCancelGraceMs,
+                                              baudRate) == DrainEnd::Sent;
+            return IO_CANCELLED;
     }
     return IO_OK;
 }
 
 void TtyPort::DiscardOutput() {
-    // After a Write that drained, the queue is empty. A pseudo-terminal
-    // counts nothing here, and its flush would reach into the other end's
-    // input and take back the frame just written.
+    // After a write that finished, the queue is empty, and a pseudo-terminal
+    // (which counts nothing) must not be flushed: its flush reaches into the
+    // other end's input and would take back the frame just written. After a
+    // write that did not finish, the rest of its frame is discarded whatever
+    // the driver counts, so that it does not go out ahead of the next frame.
     int queued = 0;
-    if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) (void)tcflush(fd, TCOFLUSH);
+    const bool counted = ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
+    if (!lastWriteFinished || counted) (void)tcflush(fd, TCOFLUSH);
+    lastWriteFinished = true;
 }
 
 void TtyPort::Reset() {

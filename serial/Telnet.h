@@ -40,6 +40,10 @@ inline constexpr uint8_t kServerReply = 100;
 inline constexpr uint8_t kParityNone = 1;
 inline constexpr uint8_t kStopOne = 1;
 inline constexpr uint8_t kNoFlowControl = 1;
+// PURGE-DATA: the server's buffer of what came from the line (its receive
+// buffer), of what goes to the line (its transmit buffer), or both.
+inline constexpr uint8_t kPurgeReceived = 1;
+inline constexpr uint8_t kPurgeToSend = 2;
 inline constexpr uint8_t kPurgeBoth = 3;
 
 // What a decoder found besides data.

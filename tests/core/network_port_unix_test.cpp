@@ -134,7 +134,8 @@ TEST(NetworkPort, DataComesThroughWhateverTheServerSendsBetweenAndAround) {
         std::this_thread::sleep_for(5ms);
         Send(fd, {IAC, IAC, SB, COM_PORT_OPTION, 107, 0x30, IAC, SE, IAC, IAC});
         // What the client writes: its refusal of the foreign option, the
-        // purge of its Reset, the frame escaped.
+        // purge of its Reset (the server's receive buffer only), the frame
+        // escaped.
         written = Receive(fd, 3 + 7 + 6);
     });
     PortHandle port = INVALID_PORT_HANDLE;
@@ -149,10 +150,10 @@ TEST(NetworkPort, DataComesThroughWhateverTheServerSendsBetweenAndAround) {
     EXPECT_EQ(serial.Send(port, frame, 4), IO_OK);
     CSerialPort::Close(port);
     server.reset();  // the server has read everything
-    // WONT for the option it was asked to do and does not know, PURGE-DATA,
-    // then the frame with each 0xFF doubled.
-    EXPECT_EQ(written, (Bytes{IAC, WONT, 24,                                             //
-                              IAC, SB, COM_PORT_OPTION, PURGE_DATA, kPurgeBoth, IAC, SE,  //
+    // WONT for the option it was asked to do and does not know, PURGE-DATA of
+    // what came from the line, then the frame with each 0xFF doubled.
+    EXPECT_EQ(written, (Bytes{IAC, WONT, 24,                                                 //
+                              IAC, SB, COM_PORT_OPTION, PURGE_DATA, kPurgeReceived, IAC, SE,  //
                               0x88, 0xFF, 0xFF, 0xFA, 0xFF, 0xFF}));
 }
 
@@ -204,6 +205,44 @@ TEST(NetworkPort, ACancelWakesAWaitingReadAtOnce) {
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     CSerialPort::Close(port);
+}
+
+
+// A device server whose line is slow: nothing it has taken in has gone out to
+// the line yet, and a PURGE-DATA of its transmit buffer drops all of it. A
+// transfer's closing frame followed at once by the next transfer's Reset
+// (a verify right after the download) still reaches the box.
+TEST(NetworkPort, TheFrameBeforeAResetStillReachesTheLine) {
+    Bytes line;     // what the server passed on to the box
+    Bytes pending;  // what it holds for the line
+    auto server = std::make_unique<CStandInServer>([&](int fd) {
+        AnswerSettings(fd);
+        CDecoder decoder;
+        uint8_t byte = 0;
+        // One byte at a time, so that a purge drops exactly what came before it.
+        while (::recv(fd, &byte, 1, 0) == 1) {
+            uint8_t data = 0;
+            const size_t got = decoder.Take({&byte, 1}, &data, [&](const Event& event) {
+                if (event.kind == Event::Kind::ComPort && event.command == PURGE_DATA &&
+                    (event.value & kPurgeToSend) != 0) {
+                    pending.clear();
+                }
+            });
+            if (got == 1) pending.push_back(data);
+        }
+        line.insert(line.end(), pending.begin(), pending.end());
+    });
+    PortHandle port = INVALID_PORT_HANDLE;
+    ASSERT_EQ(Open(server->Name(), &port), 1);
+    CSerialPort serial;
+    const uint8_t closing[2] = {0x88, 0x00};
+    const uint8_t identify[2] = {0x82, 0x00};
+    EXPECT_EQ(serial.Send(port, closing, 2), IO_OK);
+    serial.Reset(port);
+    EXPECT_EQ(serial.Send(port, identify, 2), IO_OK);
+    CSerialPort::Close(port);
+    server.reset();
+    EXPECT_EQ(line, (Bytes{0x88, 0x00, 0x82, 0x00}));
 }
 
 }  // namespace

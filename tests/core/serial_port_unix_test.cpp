@@ -8,12 +8,15 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -463,3 +466,72 @@ TEST_F(SerialPortTest, BackToBackFramesAllArriveInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// True while thread `tid` of this process waits in poll(): the port's write
+// waits there only when the line takes no more.
+bool WaitsInPoll(pid_t tid) {
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && (number == SYS_poll || number == SYS_ppoll);
+}
+
+}  // namespace
+
+// The box stops taking bytes, a block's write waits for room, and the
+// operator's cancel cuts it; the transfer then ends with 8F 01. What the port
+// still held of the cut block (and of the blocks before it) is discarded, so
+// that 8F 01 comes right after what the box had already taken in, and not
+// after the rest of a block. (A pseudo-terminal counts nothing in its output
+// queue; a port that remembered only the count would let it all go out.)
+TEST_F(SerialPortTest, AbortAfterABlockCutByACancelFollowsWhatTheBoxHad) {
+    ASSERT_EQ(OpenPort(slavePath_), 1);
+    std::vector<uint8_t> block(516);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+    block[0] = 0x88;
+    block[1] = 0x20;
+    int result = IO_OK;
+    std::atomic<pid_t> writerTid{0};
+    int had = 0;  // what the box had taken in when the write was cut
+    {
+        std::jthread writer([&] {
+            writerTid = gettid();
+            while ((result = serial_.Send(port_, block.data(), static_cast<uint32_t>(block.size()))) == IO_OK) {
+            }
+        });
+        // The box reads nothing: the line fills up until a write waits for room.
+        bool waiting = false;
+        for (int turn = 0; turn < 6000 && !waiting; ++turn) {
+            std::this_thread::sleep_for(milliseconds(10));
+            waiting = writerTid != 0 && WaitsInPoll(writerTid);
+        }
+        EXPECT_TRUE(waiting) << "the write never waited for room";
+        EXPECT_EQ(ioctl(master_, FIONREAD, &had), 0);
+        CSerialPort::CancelWait(port_);
+    }
+    EXPECT_EQ(result, IO_CANCELLED);
+    CSerialPort::ClearCancel(port_);
+    const uint8_t abort[2] = {0x8F, 0x01};
+    ASSERT_EQ(serial_.Send(port_, abort, 2), IO_OK);
+
+    // The box reads until its input ends in 8F 01 (or nothing comes for 10 s).
+    std::string got;
+    char chunk[4096];
+    while (got.size() < 2 || got.compare(got.size() - 2, 2, "\x8F\x01") != 0) {
+        pollfd pfd{master_, POLLIN, 0};
+        if (poll(&pfd, 1, 10000) <= 0) break;
+        const ssize_t n = read(master_, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    ASSERT_GE(got.size(), 2U);
+    EXPECT_EQ(got.substr(got.size() - 2), "\x8F\x01");
+    const size_t before = got.size() - 2;
+    EXPECT_GT(had, 0);
+    EXPECT_LE(before, static_cast<size_t>(had)) << "more than the box had went out ahead of 8F 01";
+    // What came before is the start of the blocks, as written.
+    for (size_t i = 0; i < before; ++i) {
+        ASSERT_EQ(static_cast<uint8_t>(got[i]), block[i % block.size()]) << i;
+    }
+}
