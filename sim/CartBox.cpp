@@ -163,6 +163,10 @@ bool CCartBox::Replug() {
     return m_impl->AskPlug(Impl::PlugRequest::Replug);
 }
 
+bool CCartBox::RunNextSwap() {
+    return m_impl->AskPlug(Impl::PlugRequest::NextSwap);
+}
+
 bool CCartBox::Unplugged() const {
     const std::lock_guard lock(m_impl->m_mutex);
     return m_impl->m_unplugged;

@@ -189,6 +189,10 @@ public:
     [[nodiscard]] uint64_t Capacity() const;
     // Every cartridge that has been in the box, in the order put in.
     [[nodiscard]] std::vector<Insertion> Insertions() const;
+    // Runs the swap schedule's next step now, whatever its time says (a
+    // test's hand, where a cartridge must wait for what the test does).
+    // False when the schedule has no step left.
+    bool RunNextSwap();
     // Waits until the swap schedule has run its last step (never, for one
     // that loops); false on timeout.
     [[nodiscard]] bool WaitSwapsDone(std::chrono::milliseconds timeout) const;

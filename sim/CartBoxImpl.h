@@ -60,7 +60,9 @@ struct CCartBox::Impl {
     uint64_t m_drainServed = 0;  // the last of them the box has answered
     uint64_t m_quietAsked = 0;   // WaitAnswered calls so far
     uint64_t m_quietServed = 0;  // the last of them the box has answered
-    enum class PlugRequest { None, Unplug, Replug };
+    // What a test asks of the box's thread: the device away or back, or the
+    // schedule's next step now.
+    enum class PlugRequest { None, Unplug, Replug, NextSwap };
     PlugRequest m_plugRequest = PlugRequest::None;
     uint64_t m_plugAsked = 0;
     uint64_t m_plugServed = 0;
@@ -128,6 +130,7 @@ struct CCartBox::Impl {
     bool AskPlug(PlugRequest request);  // callers' side: waits until served
     bool DoUnplug();
     bool DoReplug();
+    bool DoNextSwap();  // the schedule's next step, at once
     // Writes `bytes` to the loader; false when it could not all go out.
     bool Send(std::span<const uint8_t> bytes);
     // Closes the line (the loader sees a hang-up) and answers nothing more.

@@ -55,7 +55,9 @@ uint64_t CCartBox::Impl::ServeRequests() {
         }
     }
     if (request != PlugRequest::None) {
-        const bool done = request == PlugRequest::Unplug ? DoUnplug() : DoReplug();
+        const bool done = request == PlugRequest::Unplug   ? DoUnplug()
+                          : request == PlugRequest::Replug ? DoReplug()
+                                                           : DoNextSwap();
         {
             const std::lock_guard lock(m_mutex);
             m_plugResult = done;

@@ -68,6 +68,12 @@ void CCartBox::Impl::OnIdentify() {
     RunSwap(steps[m_swapStep]);
 }
 
+bool CCartBox::Impl::DoNextSwap() {
+    if (m_swapStep >= m_options.swaps.steps.size()) return false;
+    RunSwap(m_options.swaps.steps[m_swapStep]);
+    return true;
+}
+
 void CCartBox::Impl::RunSwap(const SwapStep& step) {
     if (step.insert) {
         Card card = step.ownKind ? m_options.card : step.card;

@@ -150,12 +150,15 @@ TEST_F(CliNetworkTest, ServerKilledMidTransferEndsItWithThePhasesLine) {
 
 // The server restarted under a running station: the box shows unplugged
 // while it is away, then the station connects again and writes the next
-// cartridge.
+// cartridge. The second cartridge goes in only once the station is back and
+// has seen the slot empty, so that none is written while the server is away,
+// however slowly the test runs.
 TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
     sim::Options options;
     std::string error;
-    // Two cartridges, each taken out a moment after the loader is done with it.
-    ASSERT_TRUE(sim::ParseSwaps("used+100ms:out,300ms:in,used+100ms:out", options.swaps, error)) << error;
+    // Each cartridge taken out a moment after the loader is done with it; the
+    // second put in by the test (its step's day is never waited for).
+    ASSERT_TRUE(sim::ParseSwaps("used+100ms:out,86400s:in,used+100ms:out", options.swaps, error)) << error;
     auto box = StartBox(options);
     auto server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true);
     ASSERT_TRUE(server->Up());
@@ -167,6 +170,10 @@ TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
     ASSERT_TRUE(station.WaitForErrLine(name + "  unplugged", 60s));
     server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true, port);
     ASSERT_TRUE(server->Up());
+    // Back: the first cartridge is out (taken out before the server went, or
+    // once the station has seen it again), and the slot is empty.
+    ASSERT_TRUE(station.WaitForErrLine(name + "  put in", 60s));
+    ASSERT_TRUE(box->RunNextSwap());
     ASSERT_TRUE(box->WaitSwapsDone(120s));
     station.Signal(SIGINT);
     const CliResult result = station.Wait();
