@@ -2,8 +2,14 @@
 // cartridge half written when the system suspends is a cartridge lost.
 // Windows: SetThreadExecutionState on the thread that holds the guard. Linux:
 // a logind sleep inhibitor over the system bus where there is one (through
-// libsystemd when it is installed), nothing otherwise.
+// libsystemd when it is installed), nothing otherwise. The bus is asked on a
+// thread of the guard's own: a stalled bus never holds up the transfer's
+// first frame or its end.
 #pragma once
+
+#include <memory>
+
+struct CSleepLock;
 
 class CKeepAwake {
 public:
@@ -14,5 +20,5 @@ public:
     CKeepAwake& operator=(const CKeepAwake&) = delete;
 
 private:
-    int m_lock = -1;  // Linux: the inhibitor's descriptor; closing it ends the lock
+    std::shared_ptr<CSleepLock> m_lock;  // Linux: the inhibitor, once the bus has given it
 };

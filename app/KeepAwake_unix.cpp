@@ -1,11 +1,25 @@
 // logind's Inhibit("sleep", who, why, "block") on the system bus hands back a
 // descriptor; the lock lasts until it is closed. libsystemd is loaded when it
-// is there, so that the programs need it neither to build nor to run.
+// is there, so that the programs need it neither to build nor to run. The
+// call runs on a thread of its own with a bound of its own: a guard that ends
+// before the bus has answered closes the descriptor when it comes.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
 #include "app/KeepAwake.h"
+
+struct CSleepLock {
+    std::mutex mutex;
+    int fd = -1;         // the inhibitor's descriptor, once given
+    bool ended = false;  // the guard has gone
+};
 
 namespace {
 
@@ -23,6 +37,7 @@ struct SdBus {
     using Read = int (*)(void* message, const char* types, ...);
     using Unref = void* (*)(void*);
     using ErrorFree = void (*)(SdBusError*);
+    using SetTimeout = int (*)(void* bus, uint64_t usec);
 
     OpenSystem openSystem = nullptr;
     CallMethod callMethod = nullptr;
@@ -30,6 +45,7 @@ struct SdBus {
     Unref messageUnref = nullptr;
     Unref busUnref = nullptr;
     ErrorFree errorFree = nullptr;
+    SetTimeout setMethodCallTimeout = nullptr;  // libsystemd 239 on; optional
 
     bool Load() {
         void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -40,17 +56,31 @@ struct SdBus {
         messageUnref = reinterpret_cast<Unref>(::dlsym(library, "sd_bus_message_unref"));
         busUnref = reinterpret_cast<Unref>(::dlsym(library, "sd_bus_unref"));
         errorFree = reinterpret_cast<ErrorFree>(::dlsym(library, "sd_bus_error_free"));
+        setMethodCallTimeout =
+            reinterpret_cast<SetTimeout>(::dlsym(library, "sd_bus_set_method_call_timeout"));
         return openSystem && callMethod && read && messageUnref && busUnref && errorFree;
     }
 };
 
+// The longest the bus may take to answer (its own default is 25 s).
+constexpr uint64_t kBusCallUs = 3'000'000;
+
+SdBus& Systemd() {
+    static SdBus sd;
+    return sd;
+}
+
+bool SystemdLoaded() {
+    static const bool loaded = Systemd().Load();
+    return loaded;
+}
+
 // The inhibitor's descriptor, or -1 when there is no logind to ask.
 int TakeSleepLock(const char* why) {
-    static SdBus sd;
-    static const bool loaded = sd.Load();
-    if (!loaded) return -1;
+    SdBus& sd = Systemd();
     void* bus = nullptr;
     if (sd.openSystem(&bus) < 0) return -1;
+    if (sd.setMethodCallTimeout != nullptr) (void)sd.setMethodCallTimeout(bus, kBusCallUs);
     SdBusError error{nullptr, nullptr, 0};
     void* reply = nullptr;
     int lock = -1;
@@ -69,8 +99,29 @@ int TakeSleepLock(const char* why) {
 
 }  // namespace
 
-CKeepAwake::CKeepAwake(const char* why) : m_lock(TakeSleepLock(why)) {}
+CKeepAwake::CKeepAwake(const char* why) {
+    if (!SystemdLoaded()) return;
+    auto lock = std::make_shared<CSleepLock>();
+    try {
+        std::thread([lock, reason = std::string(why)] {
+            const int fd = TakeSleepLock(reason.c_str());
+            const std::lock_guard guard(lock->mutex);
+            if (lock->ended) {
+                if (fd >= 0) ::close(fd);
+                return;
+            }
+            lock->fd = fd;
+        }).detach();
+        m_lock = std::move(lock);
+    } catch (const std::system_error&) {
+        // No thread to ask with: the transfer runs without the lock.
+    }
+}
 
 CKeepAwake::~CKeepAwake() {
-    if (m_lock >= 0) ::close(m_lock);
+    if (!m_lock) return;
+    const std::lock_guard guard(m_lock->mutex);
+    m_lock->ended = true;
+    if (m_lock->fd >= 0) ::close(m_lock->fd);
+    m_lock->fd = -1;
 }

@@ -57,7 +57,9 @@ int CLoaderDlg::OpenSelectedPort(int port) {
                       [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure,
                       &m_openReason);
     if (opened == 1) {
+        // A port that opens is a new start: an earlier failure is over.
         m_portLost = false;
+        m_portFailed.store(false);
         ShowPortToolTip(port);
         return 1;
     }

@@ -294,6 +294,9 @@ private:
     std::optional<unsigned> m_adapterLatency;  // of the port last opened
     std::unique_ptr<std::thread> m_pThread;
     unsigned m_workerGeneration = 0;  // counts started workers
+    // The tests' stand-in for a system that has no thread to give: the next
+    // worker does not start.
+    bool m_refuseNextWorker = false;
 
     // Written by the UI thread while no transfer runs (the port's open and
     // close, "打开文件"); read by the worker.

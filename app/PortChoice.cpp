@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/LoaderDlg.h"
+#include "app/PortMenuText.h"
 #include "app/Texts.h"
 #include "app/WindowOptions.h"
 #include "protocol/PortDiscovery.h"
@@ -43,8 +44,19 @@ void CLoaderDlg::ShowPortToolTip(int port) {
     std::string tip = DevicePathFor(name);
     m_adapterLatency = AdapterLatencyTimer(name);
     if (const auto timer = m_adapterLatency) {
-        tip += "\nlatency timer " + std::to_string(*timer) + " ms";
-        if (*timer > kSlowLatencyTimerMs) tip += " (slows every block)";
+        tip += std::string("\n") + text::kLatencyTimerIs + std::to_string(*timer) + text::kMilliseconds;
+        if (*timer > kSlowLatencyTimerMs) tip += text::kSlowsEveryBlock;
     }
     m_view.SetControlToolTip(button, tip);
+}
+
+std::string PortMenuText(const SerialDevice& device) {
+    std::string line = MenuNames(device);
+    if (device.latencyTimerMs) {
+        line += std::string("  （") + text::kLatencyTimer + std::to_string(*device.latencyTimerMs) +
+                text::kMilliseconds + "）";
+    }
+    if (device.bluetooth) line += std::string("  ") + text::kBluetoothMark;
+    if (device.console) line += std::string("  ") + text::kConsoleMark;
+    return line;
 }

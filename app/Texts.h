@@ -17,6 +17,16 @@ inline constexpr const char* kCom2Opened = "打开串口2成功！";
 // A port button's menu: the ports present, then the search for the box.
 inline constexpr const char* kFindBox = "查找下载器";
 inline constexpr const char* kNoBoxFound = "没有在任何串口上找到下载器！";
+// After a port's names in the menu: "（延迟计时器16毫秒）", "（蓝牙，不查找）".
+inline constexpr const char* kLatencyTimer = "延迟计时器";
+inline constexpr const char* kMilliseconds = "毫秒";
+inline constexpr const char* kBluetoothMark = "（蓝牙，不查找）";
+inline constexpr const char* kConsoleMark = "（控制台，不查找）";
+// The port button's tool tip: "/dev/ttyUSB0\n延迟计时器：16毫秒（会减慢每一块的传输）".
+inline constexpr const char* kLatencyTimerIs = "延迟计时器：";
+inline constexpr const char* kSlowsEveryBlock = "（会减慢每一块的传输）";
+// Windows' shutdown screen while a transfer runs.
+inline constexpr const char* kShutdownBlocked = "正在写入或读取卡盒。请先按“退出”取消传输，否则卡盒会被中断写入！";
 
 // Connect probe and identification.
 inline constexpr const char* kNoDeviceOnCom1 = "没有在串口1上找到设备！";
@@ -46,6 +56,7 @@ inline constexpr const char* kImageTooLarge =
 inline constexpr const char* kImageTooLargeForCard =
     "下载文件太大，超过此卡盒的容量（%lluByte），不能下载！";
 inline constexpr const char* kImageChanged = "下载文件已被修改！请重新打开文件！";
+inline constexpr const char* kWorkerNotStarted = "不能启动传输线程！";
 inline constexpr const char* kTransferSeparator =
     "<<---------------------------------------------->>";
 inline constexpr const char* kDownloadStart = "下载开始时间：";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/LoaderDlg.h"
+#include "app/PortMenuText.h"
 #include "app/Texts.h"
 #include "files/WideText.h"
 #include "platform/PortMemory.h"
@@ -82,6 +83,7 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             // Buttons send BN_CLICKED; Esc, Alt+F4 and the close box send
             // IDCANCEL through the dialog manager.
             if (HIWORD(wParam) == BN_CLICKED) Route(LOWORD(wParam));
+            ClearShutdownReason(dialog);
             return TRUE;
         case WM_CONTEXTMENU: {
             // A right click on a port button, or the context-menu key (or
@@ -97,13 +99,14 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         }
         case WM_APP_RUN_POSTED:
             m_view.RunPosted();
+            ClearShutdownReason(dialog);
             return TRUE;
         case WM_QUERYENDSESSION:
             // Windows is logging off or shutting down: while a transfer runs
             // it is asked to wait, with the reason in its shutdown screen.
             if (m_pController != nullptr && m_pController->Mode() != MODE_IDLE) {
-                ShutdownBlockReasonCreate(dialog, L"A cartridge is being written or read. "
-                                                  L"Cancel it with 退出 first, or it is cut off.");
+                m_shutdownBlocked =
+                    ShutdownBlockReasonCreate(dialog, WideFromUtf8(text::kShutdownBlocked).c_str()) != FALSE;
                 SetWindowLongPtrW(dialog, DWLP_MSGRESULT, FALSE);
             } else {
                 SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
@@ -116,6 +119,7 @@ INT_PTR CLoaderDialog::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM l
                 m_pController->OnExit();
             }
             ShutdownBlockReasonDestroy(dialog);
+            m_shutdownBlocked = false;
             return TRUE;
         case WM_QUERYDRAGICON:
             SetWindowLongPtrW(dialog, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(m_view.BigIcon()));
@@ -138,7 +142,7 @@ void CLoaderDialog::ShowPortMenu(HWND dialog, int id, POINT at) {
     // Command 1 + i is ports[i]; the search comes after them.
     for (size_t i = 0; i < ports.size(); ++i) {
         const UINT checked = DevicePathFor(ports[i].path) == current ? MF_CHECKED : MF_UNCHECKED;
-        AppendMenuW(menu, MF_STRING | checked, 1 + i, WideFromUtf8(MenuLine(ports[i])).c_str());
+        AppendMenuW(menu, MF_STRING | checked, 1 + i, WideFromUtf8(PortMenuText(ports[i])).c_str());
     }
     const UINT find = static_cast<UINT>(ports.size()) + 1;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -154,6 +158,12 @@ void CLoaderDialog::ShowPortMenu(HWND dialog, int id, POINT at) {
     const std::string path = ports[chosen - 1].path;
     m_pController->ChoosePort(id, path);
     RememberPort(id, path);
+}
+
+void CLoaderDialog::ClearShutdownReason(HWND dialog) {
+    if (!m_shutdownBlocked || (m_pController != nullptr && m_pController->Mode() != MODE_IDLE)) return;
+    ShutdownBlockReasonDestroy(dialog);
+    m_shutdownBlocked = false;
 }
 
 void CLoaderDialog::Route(int id) {

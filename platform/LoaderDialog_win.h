@@ -31,8 +31,12 @@ private:
     // button's own checked, then "查找下载器"; what is chosen goes to the
     // controller and is remembered for the next start.
     void ShowPortMenu(HWND dialog, int id, POINT at);
+    // Takes back the reason shown on Windows' shutdown screen once no
+    // transfer runs any more.
+    void ClearShutdownReason(HWND dialog);
 
     HINSTANCE m_instance;
     CWin32DialogView& m_view;
     CLoaderDlg* m_pController = nullptr;
+    bool m_shutdownBlocked = false;  // a reason is on the shutdown screen
 };

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "app/LoaderDlg.h"
+#include "app/PortMenuText.h"
 #include "app/Texts.h"
 #include "platform/ChooserFolders.h"
 #include "platform/PortMemory.h"
@@ -144,7 +145,7 @@ QMenu* CLoaderWindow::PortMenu(int id) {
     if (m_pController == nullptr) return menu;
     const std::string current = DevicePathFor(m_pController->PortName(id));
     for (const SerialDevice& device : PresentPorts()) {
-        QAction* action = menu->addAction(QString::fromStdString(MenuLine(device)));
+        QAction* action = menu->addAction(QString::fromStdString(PortMenuText(device)));
         action->setCheckable(true);
         action->setChecked(DevicePathFor(device.path) == current);
         const std::string path = device.path;

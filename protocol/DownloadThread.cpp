@@ -26,8 +26,9 @@ const CLoaderDlg::DownloadStep CLoaderDlg::kDownloadSteps[] = {
 };
 
 void CLoaderDlg::OnDownload() {
-    if (!ReopenLostPort()) return;
+    // The image first: without one there is nothing to open the port for.
     if (!CheckImage()) return;
+    if (!ReopenLostPort()) return;
     BeginTransfer(MODE_DOWNLOAD, text::kDownloadStart, &CLoaderDlg::DownloadThread);
 }
 

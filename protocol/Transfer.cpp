@@ -3,6 +3,7 @@
 // gone through. A failure ends in AbortTransfer instead.
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "app/KeepAwake.h"
 #include "app/LoaderDlg.h"
@@ -23,6 +24,9 @@ void CLoaderDlg::BeginTransfer(TransferMode mode, const char* startText, Worker 
     m_outcome = TransferOutcome{};
     const unsigned generation = ++m_workerGeneration;
     try {
+        if (std::exchange(m_refuseNextWorker, false)) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         m_pThread = std::make_unique<std::thread>([this, worker, generation] {
             {
                 const CKeepAwake awake("a cartridge is being written or read");
@@ -36,8 +40,9 @@ void CLoaderDlg::BeginTransfer(TransferMode mode, const char* startText, Worker 
             });
         });
     } catch (const std::system_error&) {
-        // No worker: the transfer waits for the operator's cancel.
+        // No worker: the transfer fails at once, as any failure ends it.
         m_pThread.reset();
+        FailTransfer(text::kWorkerNotStarted);
     }
 }
 

@@ -27,8 +27,12 @@ std::string DeviceLine(const SerialDevice& device) {
     return line + Marks(device);
 }
 
-std::string MenuLine(const SerialDevice& device) {
+std::string MenuNames(const SerialDevice& device) {
     std::string line = LastPart(device.path);
     for (const std::string& name : device.stableNames) line += "  " + LastPart(name);
-    return line + Marks(device);
+    return line;
+}
+
+std::string MenuLine(const SerialDevice& device) {
+    return MenuNames(device) + Marks(device);
 }

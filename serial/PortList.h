@@ -34,6 +34,8 @@ std::string DeviceLine(const SerialDevice& device);
 // show, then its other names without their folder, and the same marks:
 // "ttyUSB0  usb-FTDI_FT232R_A1-if00-port0", "COM5  USB Serial Port (COM5)".
 std::string MenuLine(const SerialDevice& device);
+// The same names without the marks.
+std::string MenuNames(const SerialDevice& device);
 
 // The serial devices present, sorted by path (COM ports by number). Built-in
 // ports that the kernel only reserves (no hardware behind them) are left out.

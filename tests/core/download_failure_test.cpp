@@ -198,4 +198,30 @@ TEST_F(DownloadFailureTest, EraseTimeoutAfterThreeMinutes) {
     EXPECT_EQ(view.LastLine(), kAborted);
 }
 
+
+// The system has no thread to give the transfer: it fails at once with its
+// line and the abort line, the box is told 8F 01, and the controls come back.
+TEST_F(DownloadFailureTest, AWorkerThatCannotStartEndsTheTransfer) {
+    Rig rig({});
+    ASSERT_TRUE(rig.Ready());
+    WriteFile(tmp.Path("image.bin"), Pattern(2000));
+    rig.Answer(tmp.Path("image.bin"));
+    rig.loader->OnOpenFile();
+    CLoaderDlgTestAccess::RefuseNextWorker(*rig.loader);
+    rig.loader->OnDownload();
+    EXPECT_EQ(rig.loader->Mode(), MODE_IDLE);
+    EXPECT_FALSE(rig.loader->WorkerExists());
+    EXPECT_EQ(rig.loader->Outcome().line, text::kWorkerNotStarted);
+    ASSERT_TRUE(rig.RunToIdle());
+    EXPECT_EQ(rig.view.LastLine(1), text::kWorkerNotStarted);
+    EXPECT_EQ(rig.view.LastLine(), kAborted);
+    EXPECT_TRUE(rig.view.CommandControlsEnabled(true));
+    EXPECT_EQ(AllFrameHeads(rig.box, 1), std::vector<std::string>{kAbort});
+
+    // The next one starts as usual.
+    rig.loader->OnDownload();
+    ASSERT_TRUE(rig.RunToIdle());
+    EXPECT_EQ(rig.view.LastLine(1), text::kDownloadDone);
+}
+
 }  // namespace

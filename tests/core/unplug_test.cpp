@@ -120,4 +120,69 @@ TEST(UnplugTest, EveryPhaseEndsCleanlyAndTheBoxCanBeUsedAgain) {
     }
 }
 
+
+// The port fails (the box unplugged during the start-up probe, or during a
+// download), the operator plugs it in again and opens the port with its
+// button: that open is a fresh start, and the next download writes on it
+// without opening it a second time. A download without an image says so
+// first, and opens nothing.
+TEST(UnplugTest, APortOpenedAgainByItsButtonIsNotOpenedOnceMore) {
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        bool probe;  // the probe fails; otherwise a download
+    };
+    const Case cases[] = {
+        {"start-up probe", sim::Fault{Stage::Connect, FaultKind::Unplug}, true},
+        {"download", sim::Fault{Stage::Data, FaultKind::Unplug, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        sim::Options options;
+        options.pluggable = true;
+        options.faults.push_back(c.fault);
+        Rig rig(options);
+        ASSERT_TRUE(rig.Ready());
+        CLoaderDlg& loader = *rig.loader;
+        const auto image = Pattern(3000);
+        WriteFile(folder.Path("image.bin"), image);
+        if (c.probe) {
+            loader.RunConnectProbe();
+            EXPECT_EQ(rig.view.LastLine(), text::kNoDeviceOnCom1);
+            // No image yet: the download's first check, and no port opened for it.
+            loader.OnDownload();
+            EXPECT_EQ(rig.view.LastLine(), text::kPleaseOpenFile);
+            EXPECT_TRUE(rig.view.boxes.empty());
+            rig.Answer(folder.Path("image.bin"));
+            loader.OnOpenFile();
+        } else {
+            rig.Answer(folder.Path("image.bin"));
+            loader.OnOpenFile();
+            loader.OnDownload();
+            ASSERT_TRUE(rig.RunToIdle());
+            EXPECT_EQ(rig.view.LastLine(), text::kDownloadAborted);
+        }
+        ASSERT_TRUE(rig.box.Unplugged());
+        EXPECT_TRUE(loader.PortFailed());
+
+        ASSERT_TRUE(rig.box.Replug());
+        const size_t linesBefore = rig.view.Lines().size();
+        loader.OnCom1();
+        EXPECT_FALSE(loader.PortFailed());
+        const PortHandle opened = loader.Port();
+        ASSERT_NE(opened, INVALID_PORT_HANDLE);
+        loader.OnDownload();
+        ASSERT_TRUE(rig.RunToIdle());
+        EXPECT_EQ(loader.Port(), opened);
+        const auto lines = rig.view.Lines();
+        EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                             std::string(text::kCom1Opened)),
+                  1);
+        EXPECT_EQ(rig.view.LastLine(1), text::kDownloadDone);
+        const auto cartridge = rig.box.Cartridge();
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), cartridge.begin()));
+    }
+}
+
 }  // namespace

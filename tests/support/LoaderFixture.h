@@ -28,6 +28,7 @@ public:
         dlg.m_cardSize = size;
     }
     static const uint8_t* TxBuf(const CLoaderDlg& dlg) { return dlg.m_txBuf.data(); }
+    static void RefuseNextWorker(CLoaderDlg& dlg) { dlg.m_refuseNextWorker = true; }
 };
 
 class TempDir {

@@ -97,4 +97,37 @@ TEST_F(WindowTransferTest, HiddenUploadButtonReadsBackTheDownload) {
     EXPECT_FALSE(upload->isVisible());
 }
 
+
+// The box goes away in the middle of a download and comes back; the operator
+// opens the port again with its button. That open is the only one: the
+// download that follows writes on it, with one "打开串口1成功！" in between.
+TEST_F(WindowTransferTest, APortOpenedAgainByItsButtonIsNotOpenedOnceMore) {
+    sim::Options options;
+    options.pluggable = true;
+    options.faults.push_back(sim::Fault{sim::Stage::Data, sim::FaultKind::Unplug, 1});
+    Start(options);
+    QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
+                                30000));
+    EXPECT_TRUE(PaneEndsWith("<<----------------下载数据中止！---------------->>"));
+    ASSERT_TRUE(box->Replug());
+
+    const qsizetype before = PaneText(window).split(u'\n', Qt::SkipEmptyParts).size();
+    QTest::mouseClick(Ctl(IDC_COM1), Qt::LeftButton);
+    QTest::mouseClick(Ctl(IDC_DOWNLOAD), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dlg->Mode() == MODE_IDLE && !dlg->WorkerExists(); },
+                                30000));
+    const QStringList lines = PaneText(window).split(u'\n', Qt::SkipEmptyParts).mid(before);
+    EXPECT_EQ(lines.count(QString::fromUtf8("打开串口1成功！")), 1) << lines.join(u'\n').toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromUtf8("下载文件完毕！"));
+    QFile image(tmp.filePath(QStringLiteral("image.bin")));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    const QByteArray written = image.readAll();
+    const std::vector<uint8_t> cartridge = box->Cartridge();
+    ASSERT_GE(cartridge.size(), static_cast<size_t>(written.size()));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), cartridge.begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
+}
+
 }  // namespace
