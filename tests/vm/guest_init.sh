@@ -5,6 +5,10 @@
 #   @@OUT <id> <line>   @@ERR <id> <line>   @@EXIT <id> <status>
 # "start <id> CMD..." runs CMD in the background (pid in @@PID <id> <pid>),
 # "finish <id>" waits for it and reports it as above.
+# Each line comes with a number and a sum (vm_tty line checks them): the guest
+# answers @@GOT <number> before it runs the command and @@DONE after it, or
+# @@AGAIN <what arrived> for a line that did not arrive whole, which the host
+# then types again.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -13,8 +17,8 @@ mount -t devtmpfs devtmpfs /dev
 mkdir -p /tmp && mount -t tmpfs tmpfs /tmp
 dmesg -n 1
 while read -r module; do insmod "/lib/modules/$module" || echo "@@FAIL insmod $module"; done </modules.order
-# Raw both ways, as cartloader-cli leaves a port it opened (the search of
-# --port auto opens the console too): lines end in LF, nothing is echoed.
+# Raw both ways: what the host types reaches vm_tty byte for byte (no line
+# editing, no signal characters) and is not echoed; lines end in LF.
 stty raw -echo
 
 report() {
@@ -38,8 +42,17 @@ finish() {
     report "$1" $?
 }
 echo "@@READY $(uname -r)"
-while IFS= read -r command; do
-    eval "$command"
+# Not the shell's read: a background job that ends while it reads a line
+# (SIGCHLD) makes it lose what it had read of that line.
+while :; do
+    line=$(vm_tty line)
+    case $? in
+        0) ;;
+        3) echo "@@AGAIN $line"; continue ;;
+        *) break ;;
+    esac
+    echo "@@GOT ${line%% *}"
+    eval "${line#* }"
     echo "@@DONE"
 done
 echo "@@CONSOLE-CLOSED"

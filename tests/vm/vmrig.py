@@ -4,7 +4,8 @@ on the host behind QEMU chardevs, and the QEMU monitor (QMP) to pull and put
 back the USB-serial adapter.
 
 The guest runs tests/vm/guest_init.sh: it executes the commands the host
-writes on its console and answers in @@ lines (see there)."""
+writes on its console, each with a number and a sum so that a line that did
+not arrive whole is typed again, and answers in @@ lines (see there)."""
 
 import glob
 import json
@@ -250,6 +251,11 @@ class Guest:
     `usb` the chardev id behind the FTDI adapter (or None)."""
 
     CONSOLE_TAIL = 60
+    # How long the guest may take to answer a line typed on its console (a
+    # slow guest on a host whose cores are all busy), and how often a line
+    # that arrived cut is typed again.
+    TAKE_TIMEOUT = 120
+    RETYPES = 5
 
     def __init__(self, folder, vmlinuz, initramfs, boxes, serials, usb, boot_timeout=300):
         self.folder = folder
@@ -257,6 +263,7 @@ class Guest:
         self.raw = open(os.path.join(folder, "console.log"), "wb")
         self.cond = threading.Condition()
         self.ids = 0
+        self.lines = 0  # commands typed on the console
         self.running = set()  # started and not finished
         self.usb_chardev = usb
         qmp_path = os.path.join(folder, "qmp.sock")
@@ -293,8 +300,8 @@ class Guest:
             self.raw.flush()
             pending += chunk
             *lines, pending = re.split(rb"\r?\n", pending)
-            # What a program writes on the console (the search of --port auto
-            # asks ttyS0 too) can run into the start of the next @@ line.
+            # What else reaches the console (a kernel message, a program that
+            # writes to it) can run into the start of the next @@ line.
             decoded = [l.decode("utf-8", "replace").replace("\r", "") for l in lines]
             decoded = [l[l.find("@@"):] if l.find("@@") > 0 else l for l in decoded]
             with self.cond:
@@ -325,12 +332,37 @@ class Guest:
                                   % (timeout, what, "\n".join(self.console[-self.CONSOLE_TAIL:])))
                 self.cond.wait(left)
 
+    def _line(self, command):
+        """`command` as the guest's vm_tty line takes it: "<sum> <number>
+        <command>", the sum being the FNV-1a of "<number> <command>"."""
+        self.lines += 1
+        body = ("%d %s" % (self.lines, command)).encode()
+        check(b"\n" not in body, "a command of more than one line: %r" % command)
+        return self.lines, b"%08x " % fnv1a(body) + body + b"\n"
+
     def send(self, command):
-        with self.cond:
-            mark = len(self.console)
-        self.proc.stdin.write(command.encode() + b"\n")
-        self.proc.stdin.flush()
-        return mark
+        """Types `command` on the guest's console and waits until the guest
+        has taken it whole (@@GOT); a line that arrived cut (@@AGAIN) is typed
+        again. Returns the index of the console line from which the command's
+        answers come."""
+        number, line = self._line(command)
+        for _ in range(self.RETYPES + 1):
+            with self.cond:
+                mark = len(self.console)
+            self.proc.stdin.write(line)
+            self.proc.stdin.flush()
+            at = self.expect(lambda l: l.startswith(("@@GOT ", "@@AGAIN ")), self.TAKE_TIMEOUT,
+                             "the guest taking '%s'" % command, mark)
+            with self.cond:
+                answer = self.console[at]
+            if answer == "@@GOT %d" % number:
+                return at + 1
+            check(answer.startswith("@@AGAIN "),
+                  "the guest took line %s for line %d ('%s')" % (answer, number, command))
+            print("  the guest's console: line %d arrived as %r; typed again"
+                  % (number, answer[len("@@AGAIN "):]), flush=True)
+        raise Failure("the guest's console: '%s' never arrived whole in %d tries"
+                      % (command, self.RETYPES + 1))
 
     def _collect(self, rid, mark, timeout, what):
         end = self.expect(lambda l: l.startswith("@@EXIT %s " % rid), timeout, what, mark)
@@ -416,13 +448,21 @@ class Guest:
             if self.proc.poll() is None:
                 # QEMU does not pass on the end of its input: the guest is
                 # told to power off.
-                self.proc.stdin.write(b"poweroff -f\n")
+                self.proc.stdin.write(self._line("poweroff -f")[1])
                 self.proc.stdin.close()
                 self.proc.wait(20)
         except (OSError, subprocess.TimeoutExpired):
             self.proc.kill()
             self.proc.wait()
         self.raw.close()
+
+
+def fnv1a(data):
+    """FNV-1a, 32 bits (as vm_tty's Sum)."""
+    value = 2166136261
+    for byte in data:
+        value = (value ^ byte) * 16777619 & 0xFFFFFFFF
+    return value
 
 
 def temp_folder(parent):
