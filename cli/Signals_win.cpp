@@ -17,6 +17,14 @@
 // reason in the shutdown screen), and when the session ends anyway
 // (WM_ENDSESSION) it stops the run as a shutdown event does, and holds the
 // process until the run has ended.
+//
+// The window's thread is told to end, and waited for, when the program ends
+// (in exit(), before ExitProcess). ExitProcess ends every other thread
+// wherever it is, and a program that fails at once ends while that thread is
+// still setting its window up (loading the display driver and fonts). Under
+// wine such a thread is killed in the middle of that work, and a process
+// that is then not gone soon enough is killed by wineserver (SIGKILL, status
+// 137) in place of ending with its own exit status.
 #include <windows.h>
 
 #include <atomic>
@@ -35,12 +43,19 @@ constexpr int kEnded = 143;        // log-off, shutdown: SIGTERM
 // event: within the 5 s that Windows gives before it ends the process.
 constexpr DWORD kGraceMs = 4500;
 
+// How long the end of the program waits for the session window's thread: it
+// takes no longer than the window takes to come up. A thread stuck there
+// for longer is left to ExitProcess rather than keep the program from
+// ending.
+constexpr DWORD kSessionEndMs = 10000;
+
 // The handler has no way to reach an object: it gets the event from here.
 // Set once, before any thread exists, and never changed.
 HANDLE g_stopRequested = nullptr;  // auto reset: one wake-up per event
 std::atomic<int> g_status{kInterrupted};  // the exit status of the last event
 std::atomic<int> g_watchers{0};           // CStopSignals alive: a stop has somewhere to go
 HANDLE g_runEnded = nullptr;              // manual reset: set while no CStopSignals is alive
+HANDLE g_sessionEnd = nullptr;            // manual reset: set when the program ends
 
 constexpr const wchar_t* kSessionWindowClass = L"cartloader-cli session";
 
@@ -101,14 +116,35 @@ DWORD WINAPI RunSessionWindow(void*) {
     windowClass.lpszClassName = kSessionWindowClass;
     if (RegisterClassW(&windowClass) == 0) return 1;
     // Top-level (a message-only window hears no session messages), never shown.
-    if (CreateWindowExW(0, kSessionWindowClass, L"cartloader-cli", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                        instance, nullptr) == nullptr) {
-        return 1;
-    }
+    const HWND window = CreateWindowExW(0, kSessionWindowClass, L"cartloader-cli", WS_OVERLAPPED, 0, 0, 0, 0,
+                                        nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) return 1;
+    // The messages, sent ones too, until the program ends.
     MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    while (MsgWaitForMultipleObjects(1, &g_sessionEnd, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    DestroyWindow(window);
     return 0;
 }
+
+// The session window's thread, from BlockStopSignals to the end of the
+// program, when this object goes: in exit(), on the thread that returned from
+// main, before ExitProcess ends the threads that are left.
+struct SessionWindowThread {
+    HANDLE handle = nullptr;
+
+    SessionWindowThread() = default;
+    SessionWindowThread(const SessionWindowThread&) = delete;
+    SessionWindowThread& operator=(const SessionWindowThread&) = delete;
+    ~SessionWindowThread() {
+        if (handle == nullptr) return;
+        SetEvent(g_sessionEnd);
+        WaitForSingleObject(handle, kSessionEndMs);
+        CloseHandle(handle);
+    }
+};
+SessionWindowThread g_sessionWindowThread;
 
 }  // namespace
 
@@ -118,11 +154,10 @@ void BlockStopSignals() {
     if (g_stopRequested != nullptr) return;
     g_stopRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_runEnded = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    if (g_stopRequested == nullptr || g_runEnded == nullptr) return;
+    g_sessionEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (g_stopRequested == nullptr || g_runEnded == nullptr || g_sessionEnd == nullptr) return;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    // Lives as long as the process.
-    const HANDLE thread = CreateThread(nullptr, 0, RunSessionWindow, nullptr, 0, nullptr);
-    if (thread != nullptr) CloseHandle(thread);
+    g_sessionWindowThread.handle = CreateThread(nullptr, 0, RunSessionWindow, nullptr, 0, nullptr);
 }
 
 struct CStopSignals::Watcher {
