@@ -11,7 +11,8 @@ enum class DrainEnd {
     Cancelled,  // the wake descriptor became readable
 };
 
-// Bytes that the driver of `fd` still holds to send; 0 when it cannot tell.
+// Bytes that the driver of `fd` still holds to send (TIOCOUTQ); 0 when it
+// cannot tell.
 using QueuedBytesFn = int (*)(int fd);
 int TtyQueuedBytes(int fd);
 

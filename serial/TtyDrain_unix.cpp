@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,14 +17,12 @@ int64_t MonotonicMs() {
 }  // namespace
 
 int TtyQueuedBytes(int fd) {
+    // What the driver holds; the last bytes in an adapter's or a UART's own
+    // FIFO leave within a couple of milliseconds and are not waited for (the
+    // transmitter-empty flag is not to be trusted: an FTDI adapter may never
+    // report it).
     int queued = 0;
     if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
-    // A UART that reports its transmitter: the last bytes of its FIFO count
-    // too (one byte's worth is enough to wait one more turn).
-    unsigned int lineStatus = 0;
-    if (queued == 0 && ioctl(fd, TIOCSERGETLSR, &lineStatus) == 0 && (lineStatus & TIOCSER_TEMT) == 0) {
-        return 1;
-    }
     return queued;
 }
 
