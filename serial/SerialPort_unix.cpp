@@ -331,14 +331,13 @@ int TtyPort::Write(const uint8_t* data, uint32_t count) {
 }
 
 void TtyPort::DiscardOutput() {
-    // After a write that finished, the queue is empty, and a pseudo-terminal
-    // (which counts nothing) must not be flushed: its flush reaches into the
-    // other end's input and would take back the frame just written. After a
-    // write that did not finish, the rest of its frame is discarded whatever
-    // the driver counts, so that it does not go out ahead of the next frame.
-    int queued = 0;
-    const bool counted = ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0;
-    if (!lastWriteFinished || counted) (void)tcflush(fd, TCOFLUSH);
+    // After a write that finished, the driver's queue was seen empty, and a
+    // pseudo-terminal (which counts nothing) must not be flushed: its flush
+    // reaches into the other end's input and would take back the frame just
+    // written. After a write that did not finish, the rest of its frame is
+    // discarded whatever the driver counts, so that it does not go out ahead
+    // of the next frame.
+    if (!lastWriteFinished) (void)tcflush(fd, TCOFLUSH);
     lastWriteFinished = true;
 }
 
