@@ -2,23 +2,34 @@
 
 #include <utility>
 
-#include "app/Texts.h"
+#include "core/LoaderWords.h"
+#include "core/PortWords.h"
+#include "core/Texts.h"
 
 namespace {
-constexpr uint32_t kBaudRate = 115200;
-constexpr uint8_t kDataBits = 8;
-constexpr const char* kParity = "NONE";
-constexpr const char* kStopBits = "1";
+
+FileChooser ImageChooser() {
+    return {text::kBinPattern,
+            {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
+}
+
+FileChooser TargetChooser() {
+    return {"", {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
+}
+
 }  // namespace
 
 CLoaderDlg::CLoaderDlg(IDialogView& view, std::string com1, std::string com2)
-    : m_view(view), m_ui(view), m_portNames{std::move(com1), std::move(com2)} {}
+    : m_view(view),
+      m_ui(view),
+      m_portNames{std::move(com1), std::move(com2)},
+      m_loader(*this, [this](std::function<void()> fn) { m_ui.Post(std::move(fn)); }) {}
 
 CLoaderDlg::~CLoaderDlg() {
     // Never leave a worker running on a controller that is going away.
-    if (m_mode.load() != MODE_IDLE) CancelTransfer();
-    JoinWorker();
-    CSerialPort::Close(m_hPort);
+    m_loader.Cancel();
+    m_loader.JoinWorker();
+    m_loader.ClosePort();
 }
 
 void CLoaderDlg::SetPortCaptions(std::string com1, std::string com2) {
@@ -48,35 +59,27 @@ bool CLoaderDlg::OnInitDialog() {
 
 int CLoaderDlg::OpenSelectedPort(int port) {
     const std::string& name = m_portNames[port == 0 ? 0 : 1];
-    if (m_hPort != INVALID_PORT_HANDLE) {
-        CSerialPort::Close(m_hPort);
-        m_hPort = INVALID_PORT_HANDLE;
-    }
-    const int opened =
-        m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
-                      [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure,
-                      &m_openReason);
-    if (opened == 1) {
-        // A port that opens is a new start: an earlier failure is over.
-        m_portLost = false;
-        m_portFailed.store(false);
+    m_openReason.clear();
+    m_openFailure = m_loader.OpenPort(name, &m_openReason);
+    if (m_openFailure == PortOpenFailure::None) {
         ShowPortToolTip(port);
         return 1;
     }
+    m_view.ShowMessageBox(OpenFailureBox(m_openFailure));
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;
 }
 
 void CLoaderDlg::RunConnectProbe() {
-    m_txBuf[0] = CMD_CONNECT;
-    m_txBuf[1] = 0;
-    SendCommand(COMMAND_SIZE);
-    if (ReceiveReply(CONNECT_TIMEOUT_MS) == IO_OK) {
-        HandleCardReply(m_rxBuf.data(), REPLY_SIZE);
-    } else {
-        AddLogLine(text::kNoDeviceOnCom1);
-    }
-    AppendLog({});
+    m_loader.ConnectProbe();
+}
+
+bool CLoaderDlg::IdentifyCartridge() {
+    return m_loader.IdentifyCartridge();
+}
+
+bool CLoaderDlg::HandleCardReply(const uint8_t* reply, uint32_t count) {
+    return m_loader.HandleCardReply(reply, count);
 }
 
 void CLoaderDlg::OnCom1() {
@@ -117,83 +120,79 @@ void CLoaderDlg::OnCommand(int id) {
 }
 
 void CLoaderDlg::OnExit() {
-    if (m_mode.load() != MODE_IDLE) {
-        CancelTransfer();
+    if (m_loader.Mode() != MODE_IDLE) {
+        m_loader.Cancel();
         return;
     }
     // A worker whose transfer was refused may still be finishing its abort.
     JoinWorker();
-    if (m_pImageFile) {
-        m_pImageFile->Close();
-        m_pImageFile.reset();
-        CSerialPort::Close(m_hPort);
-        m_hPort = INVALID_PORT_HANDLE;
+    if (m_loader.ImageOpen()) {
+        m_loader.CloseImage();
+        m_loader.ClosePort();
     }
     m_view.EndDialog(ID_CANCEL);
 }
 
-int CLoaderDlg::SendCommand(uint32_t count) {
-    return Track(m_serial.Send(m_hPort, m_txBuf.data(), count));
+void CLoaderDlg::OnOpenFile() {
+    JoinWorker();
+    const std::optional<std::string> path = m_view.ChooseOpenFile(ImageChooser());
+    if (!path) return;
+    OpenImage(*path);
 }
 
-int CLoaderDlg::Track(int result) {
-    if (result == IO_FAILED) m_portFailed.store(true);
-    return result;
+void CLoaderDlg::OpenImage(const std::string& path) {
+    m_loader.OpenImage(path);
 }
 
-void CLoaderDlg::LetGoOfFailedPort() {
-    if (!m_portFailed.load() || m_hPort == INVALID_PORT_HANDLE) return;
-    CSerialPort::Close(m_hPort);
-    m_hPort = INVALID_PORT_HANDLE;
-    m_portLost = true;
+void CLoaderDlg::OnDownload() {
+    // The image first: without one there is nothing to open the port for.
+    if (m_loader.DownloadRefusal()) {
+        m_loader.Download();  // refused, with its line
+        return;
+    }
+    if (!ReopenLostPort()) return;
+    m_loader.Download();
+}
+
+void CLoaderDlg::OnUpload() {
+    if (!ReopenLostPort()) return;
+    const std::optional<std::string> path = m_view.ChooseSaveFile(TargetChooser());
+    if (!path) return;
+    UploadTo(*path);
+}
+
+void CLoaderDlg::UploadTo(const std::string& path) {
+    if (!ReopenLostPort()) return;
+    m_loader.Upload(path);
+}
+
+void CLoaderDlg::OnVerify() {
+    m_loader.Verify();
 }
 
 bool CLoaderDlg::ReopenLostPort() {
     JoinWorker();
-    LetGoOfFailedPort();
-    if (!m_portLost) return true;
+    m_loader.LetGoOfFailedPort();
+    if (!m_loader.PortLost()) return true;
     if (OpenSelectedPort(m_portIndex) == 0) return false;
     AppendLog(std::string(m_portIndex == 0 ? text::kCom1Opened : text::kCom2Opened) + text::kEol);
     return true;
 }
 
 void CLoaderDlg::ClosePort() {
-    JoinWorker();
-    CSerialPort::Close(m_hPort);
-    m_hPort = INVALID_PORT_HANDLE;
+    m_loader.ClosePort();
 }
 
-int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
-    uint32_t received = 0;
-    const int result =
-        Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
-    if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
-    return result;
+void CLoaderDlg::Line(const LogLine& line) {
+    AddLogLine(LineText(line));
 }
 
-void CLoaderDlg::JoinWorker() {
-    if (!m_pThread) return;
-    if (m_pThread->joinable()) m_pThread->join();
-    m_pThread.reset();
-}
-
-bool CLoaderDlg::ClaimEnding() {
-    return !m_endingClaimed.exchange(true);
-}
-
-void CLoaderDlg::CancelTransfer() {
-    if (!ClaimEnding()) {
-        // The worker is already ending its transfer itself; let it finish.
-        JoinWorker();
-        return;
+void CLoaderDlg::Commands(bool enabled) {
+    if (enabled) {
+        UnlockControls();
+    } else {
+        LockControls();
     }
-    m_stop.store(true, std::memory_order_release);
-    CSerialPort::CancelWait(m_hPort);
-    JoinWorker();
-    CSerialPort::ClearCancel(m_hPort);
-    m_outcome = TransferOutcome::Cancelled();
-    AbortTransfer();
-    LetGoOfFailedPort();
 }
 
 std::string CLoaderDlg::LogText() const {

@@ -1,73 +1,49 @@
-// The main dialog, and at the same time the controller that owns all run-time
-// state: the port, the download image, the upload target, the two frame
-// buffers, the transfer mode and the log. Holds no global state: several
-// controllers, each with its own port and view, can live in one process.
+// The main dialog: the window's handlers, its log pane, its progress bar and
+// the locking of its controls, presented over one box's loader (CLoader),
+// which owns the port, the image, the upload target, the frame buffers and
+// the transfer's worker. What the loader says arrives as kinds with values
+// (ILoaderEvents) and becomes the log's words here. Holds no global state:
+// several dialogs, each with its own loader and view, can live in one process.
 //
 // Where the members live:
 //   app/LoaderDlg.cpp            construction and destruction, OnInitDialog,
 //                                OnCommand, OnExit, the ports (OpenSelectedPort,
-//                                OnCom1, OnCom2, ClosePort, LetGoOfFailedPort,
-//                                ReopenLostPort), RunConnectProbe,
-//                                SendCommand, ReceiveReply, Track, JoinWorker,
-//                                ClaimEnding, CancelTransfer, LogText
+//                                OnCom1, OnCom2, ClosePort, ReopenLostPort),
+//                                RunConnectProbe, the transfers' handlers
+//                                (OnOpenFile, OpenImage, OnDownload, OnUpload,
+//                                UploadTo, OnVerify), the loader's events
 //   app/PortChoice.cpp           ChoosePort, FindBoxFor, ShowPortToolTip
 //   app/LogPane.cpp              AppendLog, AddLogLine, ClearLog, NowText,
 //                                LockControls, UnlockControls, SetProgress
-//   files/DownloadImage.cpp      OnOpenFile, OpenImage, LoadBlock, ImageChanged
-//   files/UploadTarget.cpp       OnUpload, UploadTo (the target file)
-//   protocol/CardReply.cpp       HandleCardReply, ApplyCardJudgement,
-//                                TakeIdentification (the judging itself is
-//                                JudgeCardReply in protocol/CardJudgement.cpp)
-//   protocol/Identify.cpp        IdentifyCartridge
-//   protocol/Transfer.cpp        BeginTransfer, SendFirstCommand,
-//                                CompleteTransfer: what every transfer does alike
-//   protocol/DownloadThread.cpp  OnDownload, CheckImage, Refuse, DownloadThread
-//                                and its state handlers
-//                                (kDownloadSteps, DownloadIdentify, DownloadErase,
-//                                DownloadData, DownloadLast), DataReplyUsable,
-//                                SendBlock, SendBlockFrame
-//   protocol/UploadThread.cpp    StartUpload, UploadThread,
-//                                IdentifyForUpload, ReceivePacket,
-//                                SendUploadRequest
-//   protocol/ReadBackThread.cpp  OnVerify, ReadBackThread
-//   protocol/AbortTransfer.cpp   AbortTransfer, FailTransfer, FailReceive,
-//                                RefuseCard, SendAbortFrame
 //
-// Threads: the UI thread runs everything but DownloadThread, UploadThread and
-// ReadBackThread and what they call, which run on the transfer's worker. The
-// members say below which thread writes them and who reads them.
+// Threads: the UI thread runs every handler. The loader's events come from
+// the transfer's worker during a transfer; CUiUpdates hands what they do to
+// the window to the UI thread in order.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/DialogView.h"
-#include "app/TransferOutcome.h"
 #include "app/UiUpdates.h"
-#include "files/File.h"
-#include "files/ReadAhead.h"
+#include "core/Loader.h"
+#include "core/TransferOutcome.h"
 #include "protocol/CardJudgement.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
-// Transfer modes. MODE_VERIFY is the read-back of the command line's --verify.
-enum TransferMode : int { MODE_IDLE = 0, MODE_DOWNLOAD = 1, MODE_UPLOAD = 2, MODE_VERIFY = 3 };
-
-class CLoaderDlg {
+class CLoaderDlg : private ILoaderEvents {
 public:
     // `view` is the window (or its stand-in); it must outlive the controller.
     // `com1` and `com2` are the port names that the two radio buttons open.
     explicit CLoaderDlg(IDialogView& view, std::string com1 = "COM1", std::string com2 = "COM2");
     // Cancels a running transfer and waits for its worker, then closes the
     // port, so that another controller can open it.
-    ~CLoaderDlg();
+    ~CLoaderDlg() override;
     CLoaderDlg(const CLoaderDlg&) = delete;
     CLoaderDlg& operator=(const CLoaderDlg&) = delete;
 
@@ -135,38 +111,38 @@ public:
     bool HandleCardReply(const uint8_t* reply, uint32_t count);
 
     // State, for front ends and tests.
-    TransferMode Mode() const { return m_mode.load(); }
+    TransferMode Mode() const { return m_loader.Mode(); }
     int PortIndex() const { return m_portIndex; }
     // Which step of the last port selection failed (None when it opened).
     PortOpenFailure OpenFailure() const { return m_openFailure; }
     // Why, in the port layer's words where it had them (a network port's).
     const std::string& OpenFailureReason() const { return m_openReason; }
-    int CardType() const { return m_cardType; }
-    uint32_t CardSize() const { return m_cardSize; }
-    bool ImageOpen() const { return m_pImageFile != nullptr; }
-    bool UploadFileOpen() const { return m_pUploadFile != nullptr; }
-    bool WorkerExists() const { return m_pThread != nullptr; }
-    PortHandle Port() const { return m_hPort; }
+    int CardType() const { return m_loader.CardType(); }
+    uint32_t CardSize() const { return m_loader.CardSize(); }
+    bool ImageOpen() const { return m_loader.ImageOpen(); }
+    bool UploadFileOpen() const { return m_loader.UploadFileOpen(); }
+    bool WorkerExists() const { return m_loader.WorkerExists(); }
+    PortHandle Port() const { return m_loader.Port(); }
     std::string LogText() const;
     // How the last transfer, refusal or identification ended. UI thread, once
     // the mode is idle and no worker is left.
-    const TransferOutcome& Outcome() const { return m_outcome; }
+    const TransferOutcome& Outcome() const { return m_loader.Outcome(); }
 
     // UI thread: waits for the worker of the last transfer, if any, to end.
-    void JoinWorker();
+    void JoinWorker() { m_loader.JoinWorker(); }
 
     // The last identification or transfer found the port failed (a hang-up,
     // the device gone, or no port open). UI thread, once idle.
-    bool PortFailed() const { return m_portFailed.load(); }
+    bool PortFailed() const { return m_loader.PortFailed(); }
     // UI thread, while no transfer runs: lets go of the port, so that a
     // device that went away can come back under its name.
     void ClosePort();
     // A transfer that ended because the port failed let go of it (the
     // adapter was pulled); the next download or upload opens it again first.
-    bool PortLost() const { return m_portLost; }
+    bool PortLost() const { return m_loader.PortLost(); }
     // The open image is no longer what was chosen: another program cut,
     // grew or rewrote it. Any thread.
-    bool ImageChanged() const;
+    bool ImageChanged() const { return m_loader.ImageChanged(); }
 
 private:
     friend class CLoaderDlgTestAccess;
@@ -175,110 +151,20 @@ private:
     // AppendLog shows everything appended so far at once.
     void AddLogLine(std::string_view line);
 
-    // Frames.
-    int SendCommand(uint32_t count);
-    void SendAbortFrame();
-    void SendBlockFrame(uint8_t command);
-    void SendUploadRequest(uint8_t argument);
-    int ReceiveReply(uint32_t timeoutMs);
-    // Notes an IO_FAILED of the port; returns `result`.
-    int Track(int result);
-    // UI thread, once the worker has ended: a port that failed during the
-    // transfer is closed, so that the device can finish going away and come
-    // back under its name.
-    void LetGoOfFailedPort();
-    // UI thread, before a download or an upload: opens the port that
-    // LetGoOfFailedPort closed, as its button would. False (the open's boxes
-    // shown) when it still does not open.
+    // ILoaderEvents: what the loader says, as the window shows it.
+    void Line(const LogLine& line) override;
+    void ShowLines() override { AppendLog({}); }
+    void Progress(TransferMode, int percent) override { SetProgress(percent); }
+    void Commands(bool enabled) override;
+    void TransferEnded(const TransferOutcome&) override {}
+
+    // UI thread, before a download or an upload: opens the port that the
+    // loader let go of after it failed, as its button would. False (the
+    // open's boxes shown) when it still does not open.
     bool ReopenLostPort();
     // Reads the open port's adapter latency timer (AdapterLatency) and shows
     // it, with the device, in the port button's tool tip.
     void ShowPortToolTip(int port);
-
-    // Image and target files.
-    bool LoadBlock(uint32_t block);
-    // An image is open that a download can send; otherwise logs why not.
-    bool CheckImage();
-    void StartUpload(const std::string& path);
-
-    // What every transfer does alike. BeginTransfer, UI thread: the
-    // separator, `firstLine` if any, the controls locked, `startText` with the
-    // time, `mode`, and the worker `thread`. SendFirstCommand: the line reset,
-    // then `command` 00. CompleteTransfer, on the worker once it has claimed
-    // the ending of a transfer that the box went through with: `closing` if
-    // the box needs one, the outcome, then `endLines` (whole lines) logged
-    // before or after the mode goes idle and the controls come back.
-    // DoneLines: `doneLine` and the end time, as a completion logs them.
-    struct ClosingFrame {
-        uint8_t command;
-        uint8_t argument;
-    };
-    enum class EndLinesAt { BeforeUnlock, AfterUnlock };
-    using Worker = unsigned (CLoaderDlg::*)();
-    void BeginTransfer(TransferMode mode, const char* startText, Worker worker,
-                       std::string_view firstLine = {});
-    void SendFirstCommand(uint8_t command);
-    void CompleteTransfer(std::optional<ClosingFrame> closing, const TransferOutcome& outcome,
-                          std::string_view endLines, EndLinesAt at);
-    static std::string DoneLines(std::string_view doneLine);
-
-    // The identification. ApplyCardJudgement does what a judgement says
-    // (records the cartridge, logs, and on a refusal or an unusable answer
-    // gives the controls back; on an unusable answer also sends 8F 01 and
-    // goes back to idle) and returns whether the exchange goes on.
-    // TakeIdentification, on the worker: judges and applies the reply that
-    // `result` brought; when the transfer cannot go on, ends it and returns
-    // nothing.
-    bool ApplyCardJudgement(const CardJudgement& judgement);
-    std::optional<CardJudgement> TakeIdentification(int result);
-
-    // The download worker: one handler per state, in this order, each acting
-    // on the state's reply (the receive's `result`, the bytes in m_rxBuf)
-    // and returning the next state.
-    enum DownloadState { DL_IDENTIFY = 0, DL_ERASE = 1, DL_DATA = 2, DL_LAST = 3, DL_END = 4 };
-    struct DownloadRun {
-        uint64_t imageSize = 0;
-        uint32_t acknowledged = 0;  // blocks the box has taken; block n is in flight
-    };
-    using DownloadHandler = DownloadState (CLoaderDlg::*)(int result, DownloadRun& run);
-    struct DownloadStep {
-        uint32_t timeoutMs;
-        DownloadHandler handler;
-    };
-    static const DownloadStep kDownloadSteps[DL_END];
-    unsigned DownloadThread();
-    DownloadState DownloadIdentify(int result, DownloadRun& run);
-    DownloadState DownloadErase(int result, DownloadRun& run);
-    DownloadState DownloadData(int result, DownloadRun& run);
-    DownloadState DownloadLast(int result, DownloadRun& run);
-    // A whole `expected` reply with status 0 or 1; otherwise the transfer
-    // ends here.
-    bool DataReplyUsable(int result, uint8_t expected);
-    // LoadBlock `block` and send it as `command`; false when the transfer has
-    // ended here (the image is not what was chosen).
-    bool SendBlock(uint32_t block, uint8_t command);
-
-    // The upload and the read-back.
-    unsigned UploadThread();
-    unsigned ReadBackThread();
-    // Sends 82 00 and takes the box's answer; nothing when the transfer has
-    // ended here.
-    std::optional<CardJudgement> IdentifyForUpload();
-    // Receives the next upload packet into m_rxBuf: its number of data bytes
-    // (0 when the cartridge has ended), or nothing when the transfer has
-    // ended here.
-    std::optional<uint32_t> ReceivePacket();
-
-    // The endings that are no completion.
-    bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
-    bool ClaimEnding();
-    void FailTransfer(const char* message);
-    // FailTransfer with `timeoutLine` when `result` is IO_TIMEOUT, else `errorLine`.
-    void FailReceive(int result, const char* timeoutLine, const char* errorLine);
-    void RefuseCard(const std::string& line);  // the identification refused the cartridge
-    void Refuse(const char* line);  // a transfer that does not start
-    void AbortTransfer();
-    void CancelTransfer();
 
     // Set at construction, UI thread.
     IDialogView& m_view;
@@ -290,73 +176,14 @@ private:
     int m_portIndex = 0;
     PortOpenFailure m_openFailure = PortOpenFailure::None;
     std::string m_openReason;
-    bool m_portLost = false;  // LetGoOfFailedPort closed the port; it opens again first
     std::optional<unsigned> m_adapterLatency;  // of the port last opened
-    std::unique_ptr<std::thread> m_pThread;
-    unsigned m_workerGeneration = 0;  // counts started workers
-    // The tests' stand-in for a system that has no thread to give: the next
-    // worker does not start.
-    bool m_refuseNextWorker = false;
-
-    // Written by the UI thread while no transfer runs (the port's open and
-    // close, "打开文件"); read by the worker.
-    PortHandle m_hPort = INVALID_PORT_HANDLE;
-    CSerialPort m_serial;
-    std::unique_ptr<CFile> m_pImageFile;
-    uint64_t m_imageSize = 0;
-    FileStamp m_imageStamp;  // the image as it was chosen; a download sends only that
-    CReadAhead m_imageRun;     // LoadBlock's runs of the image (worker only during a download)
-    std::string m_uploadPath;  // the chosen path, replaced once complete; OnUpload
-
-    // The partial file next to the chosen path: created by OnUpload, then the
-    // worker's (written, committed); AbortTransfer removes it on the worker,
-    // or on the UI thread once a cancel has stopped the worker.
-    std::unique_ptr<CFile> m_pUploadFile;
-
-    // The cartridge: written by ApplyCardJudgement, on the worker during a
-    // transfer and on the UI thread for the probe and IdentifyCartridge; read
-    // by the download worker and by front ends during a transfer (CardType,
-    // CardSize).
-    std::atomic<int> m_cardType{0};
-    std::atomic<uint32_t> m_cardSize{0};
-
-    // The transfer mode: written by BeginTransfer and OpenImage/OnUpload (UI
-    // thread), the worker's first step, ApplyCardJudgement on an unusable
-    // answer, CompleteTransfer (worker) and AbortTransfer (worker, or UI after
-    // a cancel); read by OnExit, the destructor, AbortTransfer and front ends
-    // (Mode).
-    std::atomic<TransferMode> m_mode{MODE_IDLE};
-
-    // The frame buffers: used by whichever thread talks to the box, one at a
-    // time (the UI thread for the probe, IdentifyCartridge and a cancel's
-    // abort, once the worker has stopped; the worker otherwise).
-    std::array<uint8_t, BUFFER_SIZE> m_rxBuf{};
-    std::array<uint8_t, BUFFER_SIZE> m_txBuf{};
-    // The read-back's image bytes, to compare with a packet (worker only).
-    std::array<uint8_t, MAX_UPLOAD_UNITS * UNIT_SIZE> m_imageBytes{};
-
-    // How the last exchange ended: written by whoever ends it (the worker's
-    // ending, or on the UI thread BeginTransfer, Refuse, CancelTransfer and
-    // IdentifyCartridge); read by the UI thread once idle with no worker left.
-    TransferOutcome m_outcome;
 
     // The log: appended by both threads, read by the UI thread (LogText).
     mutable std::mutex m_logMutex;
     std::string m_log;      // guarded by m_logMutex
     size_t m_logShown = 0;  // bytes of m_log handed to the pane; guarded by m_logMutex
 
-    // One transfer's ending steps run once: whoever claims them first (the
-    // worker's own end or the operator's cancel) runs them. Cleared by
-    // BeginTransfer; claimed by ClaimEnding on the worker (FailTransfer,
-    // RefuseCard, the completions) or on the UI thread (CancelTransfer).
-    std::atomic<bool> m_endingClaimed{false};
-    // The operator's cancel: cleared by BeginTransfer, set by CancelTransfer
-    // (UI thread); read by the worker (StopRequested) before and after every
-    // wait.
-    std::atomic<bool> m_stop{false};
-    // An exchange since the last identification or transfer began saw the
-    // port fail: cleared by BeginTransfer and IdentifyCartridge (UI thread),
-    // set by Track on whichever thread talks to the box; read by the UI thread
-    // once idle (PortFailed).
-    std::atomic<bool> m_portFailed{false};
+    // The box's loader: after everything its events use, so that it goes
+    // first (its destructor stops the worker).
+    CLoader m_loader;
 };

@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "app/LoaderDlg.h"
-#include "app/LogTime.h"
-#include "app/Texts.h"
+#include "core/LogTime.h"
+#include "core/Texts.h"
 
 namespace {
 // Disabled and enabled in this order; "退出", the log and the bar never are.

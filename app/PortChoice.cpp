@@ -5,13 +5,13 @@
 
 #include "app/LoaderDlg.h"
 #include "app/PortMenuText.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "app/WindowOptions.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
 
 void CLoaderDlg::ChoosePort(int button, std::string name) {
-    if (m_mode.load() != MODE_IDLE) return;
+    if (m_loader.Mode() != MODE_IDLE) return;
     const int index = button == IDC_COM2 ? 1 : 0;
     m_portNames[index] = std::move(name);
     m_portCaptions[index] = PortCaption(m_portNames[index]);
@@ -25,7 +25,7 @@ void CLoaderDlg::ChoosePort(int button, std::string name) {
 }
 
 bool CLoaderDlg::FindBoxFor(int button) {
-    if (m_mode.load() != MODE_IDLE) return false;
+    if (m_loader.Mode() != MODE_IDLE) return false;
     // Our own port would answer "in use" to the search.
     ClosePort();
     for (const PortAnswer& answer : AskPorts(DiscoveryCandidates())) {

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Texts.h"
 #include "bench/AllocCounter.h"
 #include "bench/BenchUtil.h"
 #include "bench/BoxProcess.h"
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 
 namespace bench {
 
@@ -24,32 +23,32 @@ AllocFigures MeasureAllocations() {
         const std::string path =
             tmp.WriteFile("image" + std::to_string(i) + ".bin", Pattern(size_t{blocks} * kBlock));
         CUiLoop loop;
-        CLoaderRig rig(loop, box.SlavePath(), path);
-        if (!rig.Error().empty()) {
-            figures.error = rig.Error();
+        CBenchLoader loader(loop, box.SlavePath(), path);
+        if (!loader.Error().empty()) {
+            figures.error = loader.Error();
             break;
         }
         uint64_t dataStart = 0;
         uint64_t dataEnd = 0;
-        rig.View().onLogLine = [&dataStart](std::string_view line) {
-            if (line.starts_with(text::kEraseDone)) dataStart = AllocationCount();
+        loader.onLine = [&dataStart](const LogLine& line) {
+            if (line.kind == LineKind::EraseDone) dataStart = AllocationCount();
         };
-        rig.View().onProgress = [&dataEnd](int pos) {
+        loader.onProgress = [&dataEnd](int pos) {
             if (pos == 100) dataEnd = AllocationCount();
         };
-        CLoaderRig* const rigs[] = {&rig};
-        const int progress0 = rig.View().ProgressUpdates();
+        CBenchLoader* const loaders[] = {&loader};
+        const int progress0 = loader.ProgressUpdates();
         const uint64_t before = AllocationCount();
-        rig.StartDownload();
-        const bool idle = RunUntilIdle(loop, rigs, kTransferTimeout);
+        loader.StartDownload();
+        const bool idle = RunUntilEnded(loop, loaders, kTransferTimeout);
         const uint64_t after = AllocationCount();
-        if (!idle || !rig.Succeeded() || dataStart == 0 || dataEnd < dataStart) {
+        if (!idle || !loader.Succeeded() || dataStart == 0 || dataEnd < dataStart) {
             figures.error = "the download to cartbox-sim did not complete";
             break;
         }
         if (i == 0) continue;
         figures.transfers.push_back(AllocTransfer{blocks, after - before, dataEnd - dataStart,
-                                                  rig.View().ProgressUpdates() - progress0});
+                                                  loader.ProgressUpdates() - progress0});
     }
     return figures;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 #include "bench/ReferenceLoop.h"
 #include "sim/CartBox.h"
 #include "support/ChildProcess.h"
@@ -36,17 +36,17 @@ double OursOnce(const std::string& imagePath, uint32_t blocks, double& cpu, std:
     sim::CCartBox box(sim::Options{});
     if (!StartBox(box, error)) return -1;
     CUiLoop loop;
-    CLoaderRig rig(loop, box.SlavePath(), imagePath);
-    if (!rig.Error().empty()) {
-        error = rig.Error();
+    CBenchLoader loader(loop, box.SlavePath(), imagePath);
+    if (!loader.Error().empty()) {
+        error = loader.Error();
         return -1;
     }
-    CLoaderRig* const rigs[] = {&rig};
+    CBenchLoader* const loaders[] = {&loader};
     const CpuTime cpu0 = ProcessCpuTime();
-    rig.StartDownload();
-    const bool idle = RunUntilIdle(loop, rigs, kTransferTimeout);
+    loader.StartDownload();
+    const bool idle = RunUntilEnded(loop, loaders, kTransferTimeout);
     cpu = (ProcessCpuTime() - cpu0).Total();
-    const double seconds = idle && rig.Succeeded() ? BoxSeconds(box, blocks) : -1;
+    const double seconds = idle && loader.Succeeded() ? BoxSeconds(box, blocks) : -1;
     if (seconds < 0) error = "the controller's download did not complete";
     return seconds;
 }

@@ -2,9 +2,8 @@
 
 #include <cstdio>
 
-#include "app/Texts.h"
 #include "bench/BoxProcess.h"
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 
 namespace bench {
 
@@ -16,25 +15,25 @@ EraseWaitFigures MeasureEraseWait(uint32_t eraseMs) {
     CTempDir tmp;
     const std::string path = tmp.WriteFile("image64k.bin", Pattern(128 * kBlock));
     CUiLoop loop;
-    CLoaderRig rig(loop, box.SlavePath(), path);
-    if (!rig.Error().empty()) {
-        figures.error = rig.Error();
+    CBenchLoader loader(loop, box.SlavePath(), path);
+    if (!loader.Error().empty()) {
+        figures.error = loader.Error();
         return figures;
     }
     CpuTime cpu0, cpu1;
     Clock::time_point t0, t1;
-    rig.View().onLogLine = [&](std::string_view line) {
-        if (line.starts_with(text::kErasing)) {
+    loader.onLine = [&](const LogLine& line) {
+        if (line.kind == LineKind::Erasing) {
             cpu0 = ProcessCpuTime();
             t0 = Clock::now();
-        } else if (line.starts_with(text::kEraseDone)) {
+        } else if (line.kind == LineKind::EraseDone) {
             cpu1 = ProcessCpuTime();
             t1 = Clock::now();
         }
     };
-    CLoaderRig* const rigs[] = {&rig};
-    rig.StartDownload();
-    if (!RunUntilIdle(loop, rigs, kTransferTimeout) || !rig.Succeeded() ||
+    CBenchLoader* const loaders[] = {&loader};
+    loader.StartDownload();
+    if (!RunUntilEnded(loop, loaders, kTransferTimeout) || !loader.Succeeded() ||
         t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
         figures.error = "the download with a slow erase did not complete";
         return figures;

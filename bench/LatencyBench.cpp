@@ -2,10 +2,9 @@
 
 #include <cstdio>
 
-#include "app/Texts.h"
 #include "bench/BenchUtil.h"
 #include "bench/BoxProcess.h"
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 
 namespace bench {
 
@@ -28,19 +27,19 @@ LatencyFigures MeasureLatency(const std::vector<uint32_t>& latenciesMs, uint32_t
             return figures;
         }
         CUiLoop loop;
-        CLoaderRig rig(loop, box.SlavePath(), path);
-        if (!rig.Error().empty()) {
-            figures.error = rig.Error();
+        CBenchLoader loader(loop, box.SlavePath(), path);
+        if (!loader.Error().empty()) {
+            figures.error = loader.Error();
             return figures;
         }
         Clock::time_point t0, t1;
-        rig.View().onLogLine = [&](std::string_view line) {
-            if (line.starts_with(text::kEraseDone)) t0 = Clock::now();
-            if (line.starts_with(text::kDownloadDone)) t1 = Clock::now();
+        loader.onLine = [&](const LogLine& line) {
+            if (line.kind == LineKind::EraseDone) t0 = Clock::now();
+            if (line.kind == LineKind::DownloadDone) t1 = Clock::now();
         };
-        CLoaderRig* const rigs[] = {&rig};
-        rig.StartDownload();
-        if (!RunUntilIdle(loop, rigs, kTransferTimeout) || !rig.Succeeded() ||
+        CBenchLoader* const loaders[] = {&loader};
+        loader.StartDownload();
+        if (!RunUntilEnded(loop, loaders, kTransferTimeout) || !loader.Succeeded() ||
             t0 == Clock::time_point{} || t1 == Clock::time_point{}) {
             figures.error =
                 "the download with " + std::to_string(latency) + " ms latency did not complete";

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/Texts.h"
 #include "bench/BenchUtil.h"
+#include "core/LoaderWords.h"
 #include "bench/BoxProcess.h"
 #include "bench/WatchedProcess.h"
 #include "support/ChildProcess.h"
@@ -178,9 +178,11 @@ double DownloadOnce(const CNamespace* ns, const std::string& image, const std::s
     }
     Clock::time_point t0{}, t1{};
     std::string line, lastLine;
+    const std::string eraseDone = LinePrefix(LineKind::EraseDone);
+    const std::string downloadDone = LinePrefix(LineKind::DownloadDone);
     while (cli.ReadLine(CChildProcess::From::Out, line, kQuietTimeout)) {
-        if (line.starts_with(text::kEraseDone)) t0 = Clock::now();
-        if (line.starts_with(text::kDownloadDone)) t1 = Clock::now();
+        if (line.starts_with(eraseDone)) t0 = Clock::now();
+        if (line.starts_with(downloadDone)) t1 = Clock::now();
         lastLine = line;
     }
     const ChildResult result = cli.Wait(std::chrono::seconds(10));

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bench/BenchUtil.h"
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 #include "sim/CartBox.h"
 
 namespace bench {
@@ -22,8 +22,8 @@ double RunBoxes(int count, bool paced, const std::string& imagePath, std::vector
     sim::Options options;
     options.paced = paced;
     std::vector<std::unique_ptr<sim::CCartBox>> boxes;
-    std::vector<std::unique_ptr<CLoaderRig>> rigs;
-    std::vector<CLoaderRig*> rigPointers;
+    std::vector<std::unique_ptr<CBenchLoader>> loaders;
+    std::vector<CBenchLoader*> loaderPointers;
     CUiLoop loop;  // one UI thread for every window
     for (int i = 0; i < count; ++i) {
         boxes.push_back(std::make_unique<sim::CCartBox>(options));
@@ -31,20 +31,20 @@ double RunBoxes(int count, bool paced, const std::string& imagePath, std::vector
             error = "cannot start a simulated box: " + boxes.back()->Error();
             return -1;
         }
-        rigs.push_back(std::make_unique<CLoaderRig>(loop, boxes.back()->SlavePath(), imagePath));
-        if (!rigs.back()->Error().empty()) {
-            error = rigs.back()->Error();
+        loaders.push_back(std::make_unique<CBenchLoader>(loop, boxes.back()->SlavePath(), imagePath));
+        if (!loaders.back()->Error().empty()) {
+            error = loaders.back()->Error();
             return -1;
         }
-        rigPointers.push_back(rigs.back().get());
+        loaderPointers.push_back(loaders.back().get());
     }
     std::vector<Clock::time_point> finished;
     const auto start = Clock::now();
-    for (CLoaderRig* rig : rigPointers) rig->StartDownload();
-    const bool idle = RunUntilIdle(loop, rigPointers, kTransferTimeout, &finished);
+    for (CBenchLoader* loader : loaderPointers) loader->StartDownload();
+    const bool idle = RunUntilEnded(loop, loaderPointers, kTransferTimeout, &finished);
     const auto end = Clock::now();
     for (int i = 0; i < count; ++i) {
-        if (!idle || !rigs[i]->Succeeded() ||
+        if (!idle || !loaders[i]->Succeeded() ||
             !boxes[i]->WaitForFrames(kBlocks + 4, std::chrono::seconds(10))) {
             error = "a parallel download did not complete";
             return -1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "bench/BenchUtil.h"
-#include "bench/LoaderRig.h"
+#include "bench/BenchLoader.h"
 #include "sim/CartBox.h"
 
 namespace bench {
@@ -19,13 +19,13 @@ double LineSeconds(uint64_t bytes) {
     return static_cast<double>(bytes) / kLineBytesPerSecond;
 }
 
-// Runs one step of `rig` to its end; its seconds, or -1 when it did not succeed.
+// Runs one step of `loader` to its end; its seconds, or -1 when it did not succeed.
 template <typename Start>
-double TimeStep(CUiLoop& loop, CLoaderRig& rig, Start start) {
-    CLoaderRig* rigs[] = {&rig};
+double TimeStep(CUiLoop& loop, CBenchLoader& loader, Start start) {
+    CBenchLoader* loaders[] = {&loader};
     const auto begin = Clock::now();
     start();
-    if (!RunUntilIdle(loop, rigs, kTransferTimeout) || !rig.Outcome().Succeeded()) return -1;
+    if (!RunUntilEnded(loop, loaders, kTransferTimeout) || !loader.Outcome().Succeeded()) return -1;
     return SecondsBetween(begin, Clock::now());
 }
 
@@ -45,15 +45,15 @@ VerifyFigures MeasureVerify() {
             return figures;
         }
         CUiLoop loop;
-        CLoaderRig rig(loop, box.SlavePath(), path);
-        if (!rig.Error().empty()) {
-            figures.error = rig.Error();
+        CBenchLoader loader(loop, box.SlavePath(), path);
+        if (!loader.Error().empty()) {
+            figures.error = loader.Error();
             return figures;
         }
         VerifyRow row;
         row.imageBytes = size;
-        row.download = TimeStep(loop, rig, [&] { rig.StartDownload(); });
-        row.verify = TimeStep(loop, rig, [&] { rig.StartVerify(); });
+        row.download = TimeStep(loop, loader, [&] { loader.StartDownload(); });
+        row.verify = TimeStep(loop, loader, [&] { loader.StartVerify(); });
         if (row.download < 0 || row.verify < 0) {
             figures.error = "a download or its read-back did not succeed";
             return figures;

@@ -15,7 +15,7 @@
 #include "cli/StationConsole.h"
 #include "sim/SimBoxes.h"
 #include "console/Terminal.h"
-#include "app/UiLoop.h"
+#include "core/UiLoop.h"
 #include "station/Station.h"
 #include "station/StationReport.h"
 #include "files/Sha256.h"

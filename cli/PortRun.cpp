@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/PortDiscovery.h"
+#include "core/PortWords.h"
 #include "console/Terminal.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
@@ -67,9 +67,8 @@ void CPortRun::OnStopSignal(int status) {
 void CPortRun::Run() {
     const CQuickEditOff quickEditOff;
     m_loop.RunUntil([this] {
-        bool done = true;
-        for (auto& session : m_sessions) done = session->Advance() && done;
-        return done;
+        return std::all_of(m_sessions.begin(), m_sessions.end(),
+                           [](const auto& session) { return session->Done(); });
     });
     m_loop.RunPending();  // a stop signal that came with the end still counts
 }

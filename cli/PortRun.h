@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UiLoop.h"
+#include "core/UiLoop.h"
 #include "console/Console.h"
 #include "cli/Options.h"
 #include "cli/PortSession.h"

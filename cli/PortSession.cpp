@@ -1,114 +1,104 @@
 #include "cli/PortSession.h"
 
-#include <filesystem>
 #include <utility>
 
-#include "app/Texts.h"
-#include "serial/PortList.h"
+#include "core/LoaderWords.h"
 #include "serial/PortProblem.h"
-#include "console/Verify.h"
-#include "files/Utf8Path.h"
+#include "serial/PortList.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
     : m_console(console),
       m_port(std::move(port)),
-      m_view(loop, console, std::move(prefix), console.Progress().AddSlot(m_port)),
-      m_dlg(m_view, m_port, m_port) {}
+      m_prefix(std::move(prefix)),
+      m_slot(console.Progress().AddSlot(m_port)),
+      m_events(*this, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); }),
+      m_loader(m_events, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); }) {}
 
 CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
-    if (m_dlg.OpenSelectedPort(0) == 1) return true;
+    std::string reason;
+    const PortOpenFailure failure = m_loader.OpenPort(m_port, &reason);
+    if (failure == PortOpenFailure::None) return true;
     const std::string device = DevicePathFor(m_port);
-    Finish(false, "cannot open " + device + ": " + OpenFailureText(m_dlg.OpenFailure(), device, m_dlg.OpenFailureReason()));
+    Finish(false, "cannot open " + device + ": " + OpenFailureText(failure, device, reason));
     m_console.Error(m_failure);
     return false;
 }
 
 void CPortSession::Probe() {
-    m_dlg.RunConnectProbe();
-    const bool accepted = m_dlg.IdentifyCartridge();
-    Finish(accepted, accepted ? std::string() : m_dlg.Outcome().line);
+    m_loader.ConnectProbe();
+    const bool accepted = m_loader.IdentifyCartridge();
+    Finish(accepted, accepted ? std::string() : m_loader.Outcome().line);
 }
 
 void CPortSession::StartDownload(const std::string& image, bool verify) {
-    m_image = image;
-    m_verify = verify;
-    m_dlg.OpenImage(image);
-    if (!m_dlg.ImageOpen()) return Finish(false, text::kCannotOpenFile);
-    Begin(Step::Download, "download");
-    m_dlg.OnDownload();
+    if (!m_loader.OpenImage(image)) return Finish(false, LineText(LineOf(LineKind::CannotOpenFile)));
+    m_imageSize = m_loader.ImageSize();
+    m_write.emplace(m_loader, verify);
+    m_step = Step::Write;
+    ShowProgress("download");
+    m_write->Start();
 }
 
 void CPortSession::StartUpload(const std::string& path) {
-    Begin(Step::Upload, "upload");
-    m_dlg.UploadTo(path);
+    m_step = Step::Upload;
+    ShowProgress("upload");
+    m_loader.Upload(path);
 }
 
-void CPortSession::Begin(Step step, const char* label) {
-    m_step = step;
-    if (step != Step::Verify) WarnOfSlowAdapter();
-    if (step != Step::Upload) {
-        std::error_code error;
-        const uint64_t size = std::filesystem::file_size(PathFromUtf8(m_image), error);
-        m_console.Progress().Start(m_view.ProgressSlot(), label, [size] { return size; });
-    } else {
+void CPortSession::ShowProgress(const char* label) {
+    WarnOfSlowAdapter();
+    if (m_step == Step::Upload) {
         // The cartridge's capacity is known once the box has identified it.
-        m_console.Progress().Start(m_view.ProgressSlot(), label,
-                                   [this] { return uint64_t{m_dlg.CardSize()}; });
+        m_console.Progress().Start(m_slot, label, [this] { return uint64_t{m_loader.CardSize()}; });
+    } else {
+        m_console.Progress().Start(m_slot, label, [size = m_imageSize] { return size; });
     }
 }
 
 void CPortSession::WarnOfSlowAdapter() {
-    const std::optional<unsigned> timer = m_dlg.AdapterLatency();
+    const std::optional<unsigned> timer = AdapterLatencyTimer(m_port);
     if (timer && *timer > kSlowLatencyTimerMs) m_console.Error(SlowAdapterText(m_port, *timer));
 }
 
-bool CPortSession::Advance() {
-    if (m_step == Step::Done || m_step == Step::Idle) return true;
-    if (m_dlg.Mode() != MODE_IDLE && !m_dlg.WorkerExists()) {
-        // The worker could not be started: end the transfer as the operator would.
-        m_dlg.OnExit();
-    }
-    if (m_dlg.Mode() != MODE_IDLE || m_dlg.WorkerExists()) return false;
-    EndStep();
-    return m_step == Step::Done;
+void CPortSession::Line(const LogLine& line) {
+    m_unshown.push_back(LineText(line));
 }
 
-void CPortSession::EndStep() {
-    m_console.Progress().Stop(m_view.ProgressSlot());
-    const TransferOutcome& outcome = m_dlg.Outcome();
-    if (outcome.end != TransferEnd::Completed) return Finish(false, FailureText(outcome));
-    switch (m_step) {
-        case Step::Download:
-            if (!m_verify) return Finish(true, {});
-            Begin(Step::Verify, "verify");
-            m_dlg.OnVerify();
-            return;
-        case Step::Verify: {
-            const std::string line = VerifyLine(outcome);
-            m_view.Print(line);
-            return Finish(outcome.Succeeded(), outcome.Succeeded() ? std::string() : line);
-        }
-        case Step::Upload:
-            return Finish(true, {});
-        case Step::Idle:
-        case Step::Done:
-            return;
+void CPortSession::ShowLines() {
+    for (const std::string& line : m_unshown) m_console.Print(m_prefix, line);
+    m_unshown.clear();
+}
+
+void CPortSession::Progress(TransferMode, int percent) {
+    m_console.Progress().Set(m_slot, percent);
+}
+
+void CPortSession::TransferEnded(const TransferOutcome& outcome) {
+    m_console.Progress().Stop(m_slot);
+    if (m_step == Step::Upload) {
+        const bool good = outcome.end == TransferEnd::Completed;
+        return Finish(good, good ? std::string() : FailureText(outcome));
     }
+    if (m_step != Step::Write || !m_write) return;
+    const bool wasWriting = m_write->Phase() == WritePhase::Writing;
+    if (!m_write->OnTransferEnded(outcome)) {
+        // The read-back has begun.
+        if (wasWriting) m_console.Progress().Start(m_slot, "verify", [size = m_imageSize] { return size; });
+        return;
+    }
+    const WriteRunEnd& end = m_write->End();
+    if (end.verifyLine) m_console.Print(m_prefix, *end.verifyLine);
+    Finish(end.result == WriteResult::Good, end.failure);
 }
 
 void CPortSession::Cancel() {
     if (m_step == Step::Done) return;
-    if (m_dlg.Mode() != MODE_IDLE) m_dlg.OnExit();
-    m_console.Progress().Stop(m_view.ProgressSlot());
+    m_loader.Cancel();
+    m_console.Progress().Stop(m_slot);
     Finish(false, "interrupted");
-}
-
-std::string CPortSession::FailureText(const TransferOutcome& outcome) {
-    if (outcome.end == TransferEnd::Cancelled) return "interrupted";
-    return outcome.line.empty() ? std::string("no answer") : outcome.line;
 }
 
 void CPortSession::Finish(bool succeeded, std::string failure) {

@@ -1,44 +1,32 @@
-// The upload target: chosen by OnUpload, which creates the partial file that
-// the transfer writes before it starts.
-#include <string>
+#include "files/UploadTarget.h"
 
-#include "app/LoaderDlg.h"
-#include "app/Texts.h"
-
-namespace {
-
-FileChooser TargetChooser() {
-    return {"",
-            {{text::kBinFilter, text::kBinPattern}, {text::kAllFilter, text::kAllPattern}}};
+bool CUploadTarget::Create(const std::string& path) {
+    // The upload goes into a new file next to the chosen one, "card.bin.part",
+    // so that a file already at the chosen path stays whole until the
+    // cartridge has been read completely. A "card.bin.part" that a killed run
+    // left behind is used again; one that another run is still writing is
+    // not taken. A file that could never take the data is refused now rather
+    // than after the whole cartridge.
+    m_file = CFile::CanReplace(path) ? CFile::Open(path + ".part", CFile::Mode::Partial) : nullptr;
+    if (m_file) m_path = path;
+    return m_file != nullptr;
 }
 
-// The upload goes into a new file next to the chosen one, "card.bin.part",
-// so that a file already at the chosen path stays whole until the cartridge
-// has been read completely. A "card.bin.part" that a killed run left behind
-// is used again; one that another run is still writing is not taken.
-std::unique_ptr<CFile> CreatePartialFile(const std::string& path) {
-    return CFile::Open(path + ".part", CFile::Mode::Partial);
+bool CUploadTarget::Write(const uint8_t* data, size_t count) {
+    return m_file && m_file->Write(data, count);
 }
 
-}  // namespace
-
-void CLoaderDlg::OnUpload() {
-    if (!ReopenLostPort()) return;
-    const std::optional<std::string> path = m_view.ChooseSaveFile(TargetChooser());
-    if (!path) return;
-    UploadTo(*path);
+bool CUploadTarget::Commit(std::string* keptAt, std::string* oldFileAt) {
+    const bool committed = m_file->CommitAs(m_path, oldFileAt);
+    if (!committed) *keptAt = m_file->GetFilePath();
+    m_file.reset();
+    return committed;
 }
 
-void CLoaderDlg::UploadTo(const std::string& path) {
-    if (!ReopenLostPort()) return;
-    // A file that could never take the data (read-only, held by another
-    // program) is refused now rather than after the whole cartridge.
-    m_pUploadFile = CFile::CanReplace(path) ? CreatePartialFile(path) : nullptr;
-    if (!m_pUploadFile) {
-        m_mode.store(MODE_IDLE);
-        Refuse(text::kCannotSave);
-        return;
-    }
-    m_uploadPath = path;
-    StartUpload(path);
+bool CUploadTarget::Discard(std::string* path) {
+    if (!m_file) return true;
+    *path = m_file->GetFilePath();
+    m_file->Close();
+    m_file.reset();
+    return CFile::Remove(*path);
 }

@@ -8,7 +8,7 @@
 
 #include "app/LoaderDlg.h"
 #include "app/PortMenuText.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "files/WideText.h"
 #include "platform/PortMemory.h"
 #include "platform/Win32DialogView_win.h"

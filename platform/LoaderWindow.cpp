@@ -18,7 +18,7 @@
 
 #include "app/LoaderDlg.h"
 #include "app/PortMenuText.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "platform/ChooserFolders.h"
 #include "platform/PortMemory.h"
 #include "protocol/PortDiscovery.h"

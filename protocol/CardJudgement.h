@@ -1,20 +1,22 @@
 // What the loader makes of the answer to the first command of an exchange (the
 // connect answer, or the cartridge identification that opens a download or an
 // upload), as a value: the line to log, the cartridge fields to record and
-// whether the exchange goes on. Judging touches nothing; the controller's
+// whether the exchange goes on. Judging touches nothing; the engine's
 // ApplyCardJudgement does what the judgement says.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
+
+#include "protocol/LogLine.h"
+#include "serial/SerialPort.h"
 
 enum class CardGo {
     Accept,    // the exchange goes on
     Refuse,    // the box named a cartridge this exchange cannot use: the
-               // controls come back, and the transfer's ending follows
+               // commands come back, and the transfer's ending follows
     Unusable,  // no answer to a first command at all: the box is told 8F 01
-               // at once and the controller goes back to idle, then the
+               // at once and the loader goes back to idle, then the
                // transfer's ending follows (with its own 8F 01)
     NoReply,   // no whole reply in time, or a failed read: the line is the
                // identification's failure line, then the transfer's ending
@@ -22,10 +24,10 @@ enum class CardGo {
 
 struct CardJudgement {
     CardGo go = CardGo::Unusable;
-    std::string line;                  // the log line, without CR LF
+    LogLine line;                      // what the log says of it
     std::optional<int> cardType;       // the sub-card's type, when the reply names one
     std::optional<uint32_t> cardSize;  // the capacity to upload, when the reply gives one
-    std::string cartridge;             // its name ("32Mb子卡", "32Mb母卡"), when the reply names one
+    std::optional<uint32_t> masterMiB; // a master card's size, when the reply names one
     bool noCartridge = false;          // the box says its slot holds none (status 0x81)
 
     bool operator==(const CardJudgement&) const = default;

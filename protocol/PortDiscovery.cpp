@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "serial/PortList.h"
-#include "serial/PortProblem.h"
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 
@@ -17,14 +16,16 @@ namespace {
 constexpr const char* kSerialDirVariable = "CARTLOADER_SERIAL_DIR";
 
 PortAnswer Ask(const std::string& port) {
-    PortAnswer answer{port, false, {}};
+    PortAnswer answer;
+    answer.port = port;
     CSerialPort serial;
     PortHandle handle = INVALID_PORT_HANDLE;
     PortOpenFailure failure = PortOpenFailure::None;
     std::string reason;
     if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure, &reason) != 1) {
         CSerialPort::Close(handle);
-        answer.note = OpenFailureText(failure, DevicePathFor(port), reason);
+        answer.failure = failure;
+        answer.reason = std::move(reason);
         return answer;
     }
     const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};
@@ -34,9 +35,7 @@ PortAnswer Ask(const std::string& port) {
     const int result = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
     CSerialPort::Close(handle);
     answer.answered = result == IO_OK && reply[0] == RSP_CONNECTED;
-    if (!answer.answered) {
-        answer.note = result == IO_OK ? "something else answered" : "no answer";
-    }
+    answer.somethingElse = result == IO_OK && !answer.answered;
     return answer;
 }
 
@@ -89,12 +88,3 @@ std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers) 
     return ports;
 }
 
-std::string TriedText(const std::vector<PortAnswer>& answers) {
-    std::string text;
-    for (const PortAnswer& answer : answers) {
-        if (!text.empty()) text += ", ";
-        text += answer.port + " (" +
-                (answer.answered ? std::string("a box answers") : answer.note) + ")";
-    }
-    return text;
-}

@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "serial/PortList.h"
+#include "serial/SerialPort.h"
 
 struct PortAnswer {
     std::string port;       // the device as it was asked
     bool answered = false;  // a box answered 80 00 with A0
-    std::string note;       // when not: "no answer", or why the device does not open
+    bool somethingElse = false;  // two bytes came back, but not A0
+    // Why the device did not open (None: it opened), in the port layer's
+    // own words where it had them.
+    PortOpenFailure failure = PortOpenFailure::None;
+    std::string reason;
 };
 
 // The serial devices present, sorted: those of this machine (as
@@ -32,7 +37,3 @@ std::vector<PortAnswer> AskPorts(const std::vector<std::string>& ports);
 
 // The ports of `answers` where a box answered.
 std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers);
-
-// "/dev/ttyS0 (no answer), /dev/ttyUSB0 (in use by another program)": what
-// was tried, for an error line.
-std::string TriedText(const std::vector<PortAnswer>& answers);

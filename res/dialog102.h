@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/DialogView.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 
 namespace dlg102 {
 

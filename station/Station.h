@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/KeepAwake.h"
+#include "core/KeepAwake.h"
 #include "station/StationBox.h"
 #include "station/StationEvents.h"
 

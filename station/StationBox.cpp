@@ -3,20 +3,16 @@
 #include <chrono>
 #include <utility>
 
-#include "app/LoaderDlg.h"
-#include "app/Texts.h"
-#include "console/Verify.h"
+#include "core/LoaderEventQueue.h"
+#include "core/LoaderWords.h"
+#include "core/PortWords.h"
+#include "core/WriteRun.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
-#include "station/StationView.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 bool SameStatus(const BoxStatus& a, const BoxStatus& b) {
     return a.phase == b.phase && a.percent == b.percent && a.reason == b.reason;
@@ -54,67 +50,66 @@ void CStationBox::Retire() {
 
 void CStationBox::Run() {
     {
-        // Made on this thread: it is the controller's UI thread.
-        CStationView view(
-            m_loop, [this](const std::string& line) { OnLine(line); },
-            [this](int percent) { OnProgress(percent); });
-        CLoaderDlg dlg(view, m_port, m_port);
-        Serve(dlg);
-        if (dlg.Mode() != MODE_IDLE) dlg.OnExit();
-        dlg.JoinWorker();
+        // Made on this thread: it is the loader's owner, and runs m_loop.
+        const PostToOwner post = [this](std::function<void()> fn) { m_loop.Post(std::move(fn)); };
+        CLoaderEventQueue events(*this, post);
+        CLoader loader(events, post);
+        Serve(loader);
+        loader.Cancel();
+        loader.JoinWorker();
+        m_loop.RunPending();
     }
     m_sink.BoxEnded(m_index);
 }
 
-void CStationBox::Serve(CLoaderDlg& dlg) {
-    dlg.OpenImage(m_image);  // the image's lines, once
-    if (!dlg.ImageOpen()) {
-        SetStatus(BoxPhase::Failed, text::kCannotOpenFile);
+void CStationBox::Serve(CLoader& loader) {
+    loader.OpenImage(m_image);  // the image's lines, once
+    m_loop.RunPending();
+    if (!loader.ImageOpen()) {
+        SetStatus(BoxPhase::Failed, LineText(LineOf(LineKind::CannotOpenFile)));
         return;
     }
-    dlg.ClearLog();
 
     station::Slot slot;
     slot.unplugged = true;  // not opened yet
     BoxStatus result;       // what the last cartridge came to, shown while it stays
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
-        if (ImageGone(dlg)) return;
-        const station::Seen seen = Ask(dlg, slot.unplugged);
+        if (ImageGone(loader)) return;
+        const station::Seen seen = Ask(loader, slot.unplugged);
         station::Decision decision =
             station::Decide(slot, seen, [this] { return m_sink.ClaimWrite(); });
         if (decision.act == station::Act::Write) {
-            result = Write(dlg);
+            result = Write(loader);
             if (!Stopping()) {
-                AfterWrite(dlg, decision.slot);
-                if (ImageGone(dlg)) return;
+                AfterWrite(loader, decision.slot);
+                if (ImageGone(loader)) return;
             }
             next = Clock::now() + station::kPollPeriod;
         } else {
-            Show(dlg, decision.act, result);
+            Show(loader, decision.act, result);
         }
         slot = decision.slot;
-        dlg.ClearLog();
         m_loop.RunUntil([this] { return Ending(); },
                         std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
     }
     SetStatus(BoxPhase::Stopped);
 }
 
-bool CStationBox::ImageGone(const CLoaderDlg& dlg) {
-    if (!dlg.ImageChanged()) return false;
-    SetStatus(BoxPhase::ImageChanged, text::kImageChanged);
+bool CStationBox::ImageGone(const CLoader& loader) {
+    if (!loader.ImageChanged()) return false;
+    SetStatus(BoxPhase::ImageChanged, LineText(LineOf(LineKind::ImageChanged)));
     return true;
 }
 
-void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
+void CStationBox::Show(CLoader& loader, station::Act act, BoxStatus& result) {
     switch (act) {
         case station::Act::Unplugged:
-            dlg.ClosePort();  // the device may come back only once it is let go
+            loader.ClosePort();  // the device may come back only once it is let go
             SetStatus(BoxPhase::Unplugged);
             break;
         case station::Act::NoAnswer:
-            SetStatus(BoxPhase::NoAnswer, dlg.Outcome().line);
+            SetStatus(BoxPhase::NoAnswer, loader.Outcome().line);
             break;
         case station::Act::PutIn:
             SetStatus(BoxPhase::PutIn);
@@ -124,8 +119,8 @@ void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
             break;
         case station::Act::Refuse:
             m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused, m_cartridge,
-                                                         dlg.Outcome().line, {}, {}});
-            result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line, m_cartridge};
+                                                         loader.Outcome().line, {}, {}});
+            result = BoxStatus{BoxPhase::TakeOutFailed, 0, loader.Outcome().line, m_cartridge};
             SetStatus(result.phase, result.reason);
             break;
         case station::Act::CountReached:
@@ -136,22 +131,23 @@ void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
     }
 }
 
-void CStationBox::AfterWrite(CLoaderDlg& dlg, station::Slot& slot) {
-    if (!dlg.PortFailed()) return;
+void CStationBox::AfterWrite(CLoader& loader, station::Slot& slot) {
+    if (!loader.PortFailed()) return;
     // Cut by the device going away: it is opened again by its name.
-    dlg.ClosePort();
+    loader.ClosePort();
     slot.unplugged = true;
     SetStatus(BoxPhase::Unplugged);
 }
 
-station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
+station::Seen CStationBox::Ask(CLoader& loader, bool closed) {
     if (closed) {
-        if (dlg.OpenSelectedPort(0) != 1) {
+        std::string reason;
+        const PortOpenFailure failure = loader.OpenPort(m_port, &reason);
+        if (failure != PortOpenFailure::None) {
             // Said once while it stays.
             const std::string device = DevicePathFor(m_port);
-            std::string cause = m_describeOpenFailure
-                                    ? m_describeOpenFailure(dlg.OpenFailure(), device, dlg.OpenFailureReason())
-                                    : OpenFailureBox(dlg.OpenFailure());
+            std::string cause = m_describeOpenFailure ? m_describeOpenFailure(failure, device, reason)
+                                                      : OpenFailureBox(failure);
             if (cause != m_openFailure) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);
@@ -160,17 +156,17 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
         }
         m_openFailure.clear();
         // An adapter that holds every answer back: said each time it is plugged in.
-        if (const auto timer = dlg.AdapterLatency(); timer && *timer > kSlowLatencyTimerMs) {
+        if (const auto timer = AdapterLatencyTimer(m_port); timer && *timer > kSlowLatencyTimerMs) {
             m_sink.BoxLog(m_index, SlowAdapterText(m_port, *timer));
         }
     }
-    return Poll(dlg);
+    return Poll(loader);
 }
 
-station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
+station::Seen CStationBox::Poll(CLoader& loader) {
     m_polling = true;
     m_pollLines.clear();
-    dlg.IdentifyCartridge();
+    loader.IdentifyCartridge();
     m_loop.RunPending();
     m_polling = false;
     // A box asked this often says the same most of the time.
@@ -178,44 +174,31 @@ station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
         for (const std::string& line : m_pollLines) m_sink.BoxLog(m_index, line);
         m_lastPollLines = m_pollLines;
     }
-    const TransferOutcome& outcome = dlg.Outcome();
+    const TransferOutcome& outcome = loader.Outcome();
     const CardJudgement judgement = outcome.identification.value_or(CardJudgement{});
-    m_cartridge = judgement.cartridge;
-    return station::See(judgement, outcome.reply ? (*outcome.reply)[1] : 0, dlg.PortFailed());
+    m_cartridge = CartridgeName(judgement);
+    return station::See(judgement, outcome.reply ? (*outcome.reply)[1] : 0, loader.PortFailed());
 }
 
-BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
+BoxStatus CStationBox::Write(CLoader& loader) {
     CartridgeRecord record;
     SetStatus(BoxPhase::Writing);
-    const auto start = Clock::now();
-    dlg.OnDownload();
-    bool finished = RunTransfer(dlg);
-    record.writeSeconds = SecondsSince(start);
+    CWriteRun run(loader, m_verify);
+    m_write = &run;
+    run.Start();
+    const bool finished = RunTransfer(run);
+    m_write = nullptr;
+    const WriteRunEnd& end = run.End();
+    if (end.verifyLine) m_sink.BoxLog(m_index, *end.verifyLine);
+    record.writeSeconds = end.writeSeconds;
+    record.verifySeconds = end.verifySeconds;
     record.cartridge = m_cartridge;
-    TransferOutcome outcome = dlg.Outcome();
-    std::string verifyLine;
-    if (finished && outcome.end == TransferEnd::Completed && m_verify) {
-        SetStatus(BoxPhase::Verifying);
-        const auto verifyStart = Clock::now();
-        dlg.OnVerify();
-        finished = RunTransfer(dlg);
-        record.verifySeconds = SecondsSince(verifyStart);
-        outcome = dlg.Outcome();
-        if (finished && outcome.end == TransferEnd::Completed) {
-            verifyLine = VerifyLine(outcome);
-            m_sink.BoxLog(m_index, verifyLine);
-        }
-    }
-
-    if (!finished || outcome.end == TransferEnd::Cancelled) {
+    if (!finished || end.result == WriteResult::Interrupted) {
         record.result = CartridgeResult::Interrupted;
         record.failure = "interrupted";
-    } else if (outcome.end != TransferEnd::Completed) {
+    } else if (end.result == WriteResult::Failed) {
         record.result = CartridgeResult::Failed;
-        record.failure = outcome.line.empty() ? std::string("no answer") : outcome.line;
-    } else if (!outcome.Succeeded()) {
-        record.result = CartridgeResult::Failed;
-        record.failure = verifyLine;
+        record.failure = end.failure;
     }
     if (record.result != CartridgeResult::Good) m_sink.ReturnWrite();
     BoxStatus next;
@@ -237,18 +220,31 @@ BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
     return next;
 }
 
-bool CStationBox::RunTransfer(CLoaderDlg& dlg) {
-    const auto ended = [&dlg] { return dlg.Mode() == MODE_IDLE && !dlg.WorkerExists(); };
-    m_loop.RunUntil([&] {
-        // A worker that could not be started: end the transfer as the operator would.
-        if (dlg.Mode() != MODE_IDLE && !dlg.WorkerExists()) dlg.OnExit();
-        return Stopping() || ended();
-    });
-    if (ended()) return true;
-    dlg.OnExit();  // cancels as "退出" does: the box gets 8F 01
-    dlg.JoinWorker();
+bool CStationBox::RunTransfer(CWriteRun& run) {
+    m_loop.RunUntil([&] { return Stopping() || run.Done(); });
+    if (run.Done()) return true;
+    run.Cancel();         // cancels as "退出" does: the box gets 8F 01
     m_loop.RunPending();  // the abort line
     return false;
+}
+
+void CStationBox::Line(const LogLine& line) {
+    m_unshown.push_back(LineText(line));
+}
+
+void CStationBox::ShowLines() {
+    for (const std::string& line : m_unshown) OnLine(line);
+    m_unshown.clear();
+}
+
+void CStationBox::Progress(TransferMode, int percent) {
+    OnProgress(percent);
+}
+
+void CStationBox::TransferEnded(const TransferOutcome& outcome) {
+    if (m_write != nullptr && !m_write->OnTransferEnded(outcome) && m_write->Phase() == WritePhase::Verifying) {
+        SetStatus(BoxPhase::Verifying);
+    }
 }
 
 void CStationBox::OnLine(const std::string& line) {

@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/UiLoop.h"
+#include "core/LoaderEvents.h"
+#include "core/UiLoop.h"
 #include "serial/SerialPort.h"
 #include "station/BoxDecision.h"
 
-class CLoaderDlg;
+class CLoader;
+class CWriteRun;
 
 // Why the device at `devicePath` did not open, in words an operator can act
 // on (the command line's words for each reason; `reason`: the port layer's
@@ -71,11 +73,11 @@ public:
     virtual void BoxEnded(size_t box) = 0;
 };
 
-class CStationBox {
+class CStationBox : private ILoaderEvents {
 public:
     CStationBox(size_t index, std::string port, std::string image, bool verify,
                 DescribeOpenFailure describeOpenFailure, IStationSink& sink);
-    ~CStationBox();  // Stop(), then waits for the thread
+    ~CStationBox() override;  // Stop(), then waits for the thread
     CStationBox(const CStationBox&) = delete;
     CStationBox& operator=(const CStationBox&) = delete;
 
@@ -90,23 +92,29 @@ public:
 
 private:
     void Run();
-    void Serve(CLoaderDlg& dlg);
+    void Serve(CLoader& dlg);
     // Opens the port when it is closed, then asks about the slot.
-    station::Seen Ask(CLoaderDlg& dlg, bool closed);
-    station::Seen Poll(CLoaderDlg& dlg);
+    station::Seen Ask(CLoader& dlg, bool closed);
+    station::Seen Poll(CLoader& dlg);
     // The image is not what the box started with: says so; the box ends.
-    bool ImageGone(const CLoaderDlg& dlg);
+    bool ImageGone(const CLoader& dlg);
     // What the box shows for `act` (all but Write); a refused cartridge is
     // reported and becomes the `result` shown while it stays.
-    void Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result);
+    void Show(CLoader& dlg, station::Act act, BoxStatus& result);
     // After a cartridge's turn: a port that failed is let go, to be opened
     // again by its name.
-    void AfterWrite(CLoaderDlg& dlg, station::Slot& slot);
+    void AfterWrite(CLoader& dlg, station::Slot& slot);
     // Writes the cartridge (and reads it back); what the operator is to do next.
-    BoxStatus Write(CLoaderDlg& dlg);
-    // Runs the box's loop until the transfer started on `dlg` has ended;
-    // false when the station was stopped first (the transfer is cancelled).
-    bool RunTransfer(CLoaderDlg& dlg);
+    BoxStatus Write(CLoader& dlg);
+    // Runs the box's loop until `run` has ended; false when the station was
+    // stopped first (the transfer is cancelled).
+    bool RunTransfer(CWriteRun& run);
+    // ILoaderEvents, on the box's thread.
+    void Line(const LogLine& line) override;
+    void ShowLines() override;
+    void Progress(TransferMode phase, int percent) override;
+    void Commands(bool) override {}
+    void TransferEnded(const TransferOutcome& outcome) override;
     void OnLine(const std::string& line);
     void OnProgress(int percent);
     void SetStatus(BoxPhase phase, std::string reason = {});
@@ -131,4 +139,6 @@ private:
     std::vector<std::string> m_lastPollLines;  // shown only when they change
     std::string m_cartridge;                   // the cartridge the last poll named
     std::string m_openFailure;                 // the last reason the port did not open
+    std::vector<std::string> m_unshown;        // the loader's lines not shown yet
+    CWriteRun* m_write = nullptr;              // the cartridge's run under way
 };

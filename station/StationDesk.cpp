@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 #include "files/Sha256.h"
 #include "files/Utf8Path.h"
 #include "serial/PortProblem.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "CliFixture.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 
 namespace {
 

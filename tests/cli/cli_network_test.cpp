@@ -16,7 +16,7 @@
 #include "CliFixture.h"
 #include "support/DelayRelay.h"
 #include "support/Ser2net.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "sim/SwapPlan.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "CliFixture.h"
 #include "Version.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "serial/SerialPort.h"
 #include "support/SilentBox.h"
 

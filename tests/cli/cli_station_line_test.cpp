@@ -9,7 +9,7 @@
 
 #include "CliFixture.h"
 #include "JsonLine.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "sim/SwapPlan.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "CliFixture.h"
 #include "JsonLine.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "files/Sha256.h"
 #include "sim/SwapPlan.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Texts.h"
+#include "core/LoaderWords.h"
+#include "core/Texts.h"
 #include "protocol/CardJudgement.h"
 #include "serial/SerialPort.h"
 #include "support/LoaderFixture.h"
@@ -95,10 +96,10 @@ TEST(CardJudgementTest, EveryKindOfReplyAndNone) {
             c.reply.size() == 2 ? JudgeIdentification(c.result, c.reply.data())
                                 : JudgeCardReply(c.reply.data(), static_cast<uint32_t>(c.reply.size()));
         EXPECT_EQ(judgement.go, c.go);
-        EXPECT_EQ(judgement.line, c.line);
+        EXPECT_EQ(LineText(judgement.line), c.line);
         EXPECT_EQ(judgement.cardType, c.cardType);
         EXPECT_EQ(judgement.cardSize, c.cardSize);
-        EXPECT_EQ(judgement.cartridge, c.cartridge);
+        EXPECT_EQ(CartridgeName(judgement), c.cartridge);
     }
 }
 

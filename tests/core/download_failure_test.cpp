@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "files/ReadAhead.h"
 #include "support/LoaderFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/BoxGate.h"
 #include "support/LoaderFixture.h"
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/KeepAwake.h"
+#include "core/KeepAwake.h"
 #include "support/LoaderFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

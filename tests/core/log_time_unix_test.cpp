@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The loader window's port menu speaks the window's language: each device's
-// names, then its marks in the words of app/Texts.h.
+// names, then its marks in the words of core/Texts.h.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/PortMenuText.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 
 namespace {
 

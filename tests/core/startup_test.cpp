@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

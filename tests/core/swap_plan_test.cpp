@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "sim/SwapPlan.h"
 #include "support/LoaderFixture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "files/File.h"
 #include "support/LoaderFixture.h"
 

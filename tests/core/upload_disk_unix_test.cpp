@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
 namespace {

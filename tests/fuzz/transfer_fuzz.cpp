@@ -32,7 +32,7 @@
 #include "BoxScript.h"
 #include "ReplyModel.h"
 #include "app/LoaderDlg.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "serial/InProcessLine.h"
 #include "sim/FrameSplitter.h"
 #include "support/FakeView.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/DialogView.h"
-#include "app/UiLoop.h"
+#include "core/UiLoop.h"
 
 class FakeView : public IDialogView {
 public:

@@ -19,16 +19,27 @@
 #include "sim/CartBox.h"
 #include "support/FakeView.h"
 
-// Reaches the controller's private state where a test has to set it up.
+// Reaches the loader's private state where a test has to set it up.
+class CLoaderTestAccess {
+public:
+    static void SetMode(CLoader& loader, TransferMode mode) { loader.m_state.mode.store(mode); }
+    static void SetCard(CLoader& loader, int type, uint32_t size) {
+        loader.m_state.cardType = type;
+        loader.m_state.cardSize = size;
+    }
+    static const uint8_t* TxBuf(const CLoader& loader) { return loader.m_link.m_txBuf.data(); }
+    static void RefuseNextWorker(CLoader& loader) { loader.m_refuseNextWorker = true; }
+};
+
+// The same through the dialog that presents the loader.
 class CLoaderDlgTestAccess {
 public:
-    static void SetMode(CLoaderDlg& dlg, TransferMode mode) { dlg.m_mode.store(mode); }
+    static void SetMode(CLoaderDlg& dlg, TransferMode mode) { CLoaderTestAccess::SetMode(dlg.m_loader, mode); }
     static void SetCard(CLoaderDlg& dlg, int type, uint32_t size) {
-        dlg.m_cardType = type;
-        dlg.m_cardSize = size;
+        CLoaderTestAccess::SetCard(dlg.m_loader, type, size);
     }
-    static const uint8_t* TxBuf(const CLoaderDlg& dlg) { return dlg.m_txBuf.data(); }
-    static void RefuseNextWorker(CLoaderDlg& dlg) { dlg.m_refuseNextWorker = true; }
+    static const uint8_t* TxBuf(const CLoaderDlg& dlg) { return CLoaderTestAccess::TxBuf(dlg.m_loader); }
+    static void RefuseNextWorker(CLoaderDlg& dlg) { CLoaderTestAccess::RefuseNextWorker(dlg.m_loader); }
 };
 
 class TempDir {

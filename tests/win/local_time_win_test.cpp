@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 
 namespace {
 

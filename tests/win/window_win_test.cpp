@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "WindowDriver.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "res/dialog102.h"
 
 namespace {

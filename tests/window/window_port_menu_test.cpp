@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "WindowFixture.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 #include "app/WindowOptions.h"
 #include "platform/PortMemory.h"
 #include "sim/CartBox.h"

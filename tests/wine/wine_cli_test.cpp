@@ -17,7 +17,7 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 #include "support/Ser2net.h"
-#include "app/Texts.h"
+#include "core/Texts.h"
 
 namespace {
 

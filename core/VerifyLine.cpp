@@ -1,4 +1,4 @@
-#include "console/Verify.h"
+#include "core/VerifyLine.h"
 
 #include <cinttypes>
 #include <cstdio>

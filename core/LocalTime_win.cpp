@@ -2,7 +2,7 @@
 // runtime, whose idea of the zone comes from the TZ variable.
 #include <windows.h>
 
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 
 bool ToLocalTime(std::time_t time, std::tm* local) {
     if (time < 0) return false;

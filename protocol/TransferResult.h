@@ -1,25 +1,24 @@
-// How the last exchange with the box ended, for the front ends that act on it
-// (the command line, its read-back and its runs on several ports). The log
-// pane says the same in words.
+// How an exchange with the box ended, as the engines return it: a kind, and
+// for a failure the line that says why (as a kind with its values).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <utility>
 
 #include "protocol/CardJudgement.h"
+#include "protocol/LogLine.h"
 
 enum class TransferEnd {
     Completed,  // the box took the image, or gave the cartridge back, to the end
-    Failed,     // refused before it started, or ended by a failure: see `line`
+    Failed,     // refused before it started, or ended by a failure: see `failure`
     Cancelled,  // the operator's cancel ended it
 };
 
-struct TransferOutcome {
+struct TransferResult {
     TransferEnd end = TransferEnd::Failed;
-    std::string line;  // Failed: the log line that says why
+    LogLine failure;  // Failed: the line that says why
 
     // A read-back that compared the cartridge with the image: how many of the
     // image's bytes were compared, and where the first difference is.
@@ -33,15 +32,15 @@ struct TransferOutcome {
 
     bool Succeeded() const { return end == TransferEnd::Completed && !firstDifference; }
 
-    static TransferOutcome Completed() { return Make(TransferEnd::Completed, {}); }
-    static TransferOutcome Failed(std::string why) { return Make(TransferEnd::Failed, std::move(why)); }
-    static TransferOutcome Cancelled() { return Make(TransferEnd::Cancelled, {}); }
+    static TransferResult Completed() { return Make(TransferEnd::Completed, {}); }
+    static TransferResult Failed(LogLine why) { return Make(TransferEnd::Failed, std::move(why)); }
+    static TransferResult Cancelled() { return Make(TransferEnd::Cancelled, {}); }
 
 private:
-    static TransferOutcome Make(TransferEnd end, std::string line) {
-        TransferOutcome outcome;
-        outcome.end = end;
-        outcome.line = std::move(line);
-        return outcome;
+    static TransferResult Make(TransferEnd end, LogLine failure) {
+        TransferResult result;
+        result.end = end;
+        result.failure = std::move(failure);
+        return result;
     }
 };

@@ -1,4 +1,4 @@
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 
 #include <cstdio>
 

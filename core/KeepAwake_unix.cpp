@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/KeepAwake.h"
+#include "core/KeepAwake.h"
 
 struct CSleepLock {
     std::mutex mutex;

@@ -1,4 +1,4 @@
-#include "app/LogTime.h"
+#include "core/LogTime.h"
 
 bool ToLocalTime(std::time_t time, std::tm* local) {
     return localtime_r(&time, local) != nullptr;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/TransferOutcome.h"
+#include "core/TransferOutcome.h"
 
 // "verify: ok (N bytes)" or "verify: first difference at offset N (0xN)".
 std::string VerifyLine(const TransferOutcome& outcome);

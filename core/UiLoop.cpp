@@ -1,4 +1,4 @@
-#include "app/UiLoop.h"
+#include "core/UiLoop.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/KeepAwake.h"
+#include "core/KeepAwake.h"
 
 CKeepAwake::CKeepAwake(const char* /*why*/) {
     // The system stays awake while this thread holds the state; the display

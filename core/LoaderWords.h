@@ -1,0 +1,18 @@
+// The loader's words: every log line made from its kind and values, the
+// cartridge's name, the boxes of a port that does not open. The one place
+// where what the engines say becomes text.
+#pragma once
+
+#include <string>
+
+#include "protocol/CardJudgement.h"
+#include "protocol/LogLine.h"
+#include "serial/SerialPort.h"
+
+// The line as the log shows it, without its CR LF.
+std::string LineText(const LogLine& line);
+// "32Mb子卡", "32Mb母卡", or empty when the answer names no cartridge.
+std::string CartridgeName(const CardJudgement& judgement);
+// What every line of `kind` starts with, before its time (for whoever reads
+// the log back from another program's output).
+std::string LinePrefix(LineKind kind);

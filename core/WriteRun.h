@@ -1,0 +1,59 @@
+// A cartridge written with the open image and, when asked, read back and
+// compared with it: the one run of the command line and the station. Driven
+// by the loader's TransferEnded, on the owner's thread.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/Loader.h"
+
+// Why a transfer that did not complete failed, as the operator reads it:
+// "interrupted", the log's line that says why, or "no answer".
+std::string FailureText(const TransferOutcome& outcome);
+
+enum class WritePhase { Idle, Writing, Verifying, Done };
+
+enum class WriteResult {
+    Good,         // written (and read back the same)
+    Failed,       // the download failed, or the read-back did or differs
+    Interrupted,  // cancelled
+};
+
+struct WriteRunEnd {
+    WriteResult result = WriteResult::Failed;
+    // Unless good: why, as the operator reads it (the log's line, or the
+    // read-back's "verify: first difference at offset N (0xN)").
+    std::string failure;
+    TransferOutcome outcome;  // of the last transfer
+    std::optional<std::string> verifyLine;  // a read-back that went through: how it compared
+    std::optional<double> writeSeconds;
+    std::optional<double> verifySeconds;
+};
+
+class CWriteRun {
+public:
+    CWriteRun(CLoader& loader, bool verify) : m_loader(loader), m_verify(verify) {}
+
+    // Starts the download of the open image.
+    void Start();
+    // The loader's TransferEnded: the next step. True once the run is over.
+    bool OnTransferEnded(const TransferOutcome& outcome);
+    // Cancels the transfer under way; the run ends as interrupted.
+    void Cancel();
+
+    WritePhase Phase() const { return m_phase; }
+    bool Done() const { return m_phase == WritePhase::Done; }
+    const WriteRunEnd& End() const { return m_end; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void Finish(WriteResult result, std::string failure);
+
+    CLoader& m_loader;
+    const bool m_verify;
+    WritePhase m_phase = WritePhase::Idle;
+    Clock::time_point m_started;
+    WriteRunEnd m_end;
+};
