@@ -19,6 +19,7 @@ std::string FailureText(const TransferOutcome& outcome) {
 
 void CWriteRun::Start() {
     m_end = {};
+    m_cancelled = false;
     m_phase = WritePhase::Writing;
     m_started = Clock::now();
     m_loader.Download();
@@ -33,6 +34,9 @@ bool CWriteRun::OnTransferEnded(const TransferOutcome& outcome) {
         Finish(WriteResult::Interrupted, "interrupted");
     } else if (outcome.end != TransferEnd::Completed) {
         Finish(WriteResult::Failed, FailureText(outcome));
+    } else if (!verifying && m_verify && m_cancelled) {
+        // Written, but stopped before the read-back could begin.
+        Finish(WriteResult::Interrupted, "interrupted");
     } else if (!verifying && m_verify) {
         m_phase = WritePhase::Verifying;
         m_started = Clock::now();
@@ -52,10 +56,15 @@ bool CWriteRun::OnTransferEnded(const TransferOutcome& outcome) {
 
 void CWriteRun::Cancel() {
     if (m_phase != WritePhase::Writing && m_phase != WritePhase::Verifying) return;
-    m_loader.Cancel();
-    // A transfer that the cancel did not reach (it had ended, or was refused)
-    // ends here all the same.
-    if (!Done()) Finish(WriteResult::Interrupted, "interrupted");
+    m_cancelled = true;
+    if (m_loader.Mode() != MODE_IDLE) {
+        m_loader.Cancel();
+    } else {
+        // The transfer has ended on its own and its worker is finishing: its
+        // own ending counts (a cartridge written to the end is good), and it
+        // follows as TransferEnded once the worker is joined.
+        m_loader.JoinWorker();
+    }
 }
 
 void CWriteRun::Finish(WriteResult result, std::string failure) {

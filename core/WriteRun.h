@@ -40,7 +40,9 @@ public:
     void Start();
     // The loader's TransferEnded: the next step. True once the run is over.
     bool OnTransferEnded(const TransferOutcome& outcome);
-    // Cancels the transfer under way; the run ends as interrupted.
+    // Cancels the transfer under way, which ends as interrupted; a transfer
+    // that has just ended on its own keeps its own ending. Either way the
+    // run is over once the TransferEnded that follows has been handed in.
     void Cancel();
 
     WritePhase Phase() const { return m_phase; }
@@ -54,6 +56,7 @@ private:
     CLoader& m_loader;
     const bool m_verify;
     WritePhase m_phase = WritePhase::Idle;
+    bool m_cancelled = false;
     Clock::time_point m_started;
     WriteRunEnd m_end;
 };

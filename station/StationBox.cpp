@@ -224,8 +224,8 @@ bool CStationBox::RunTransfer(CWriteRun& run) {
     m_loop.RunUntil([&] { return Stopping() || run.Done(); });
     if (run.Done()) return true;
     run.Cancel();         // cancels as "退出" does: the box gets 8F 01
-    m_loop.RunPending();  // the abort line
-    return false;
+    m_loop.RunPending();  // the abort line and the transfer's end
+    return run.Done();
 }
 
 void CStationBox::Line(const LogLine& line) {
