@@ -140,7 +140,7 @@ void PrintSpeed(const SpeedFigures& f) {
                     Median(t) / reference);
     };
     row("Reference: write+tcdrain, poll+read", f.reference, f.referenceCpu);
-    row("cartloader: `CLoaderDlg` worker + UI loop", f.ours, f.oursCpu);
+    row("cartloader: `CLoader` worker + UI loop", f.ours, f.oursCpu);
     row("`cartloader-cli download` (a process)", f.cli, f.cliCpu);
     const double ours = Median(f.ours) / reference;
     const double cli = Median(f.cli) / reference;

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // After <windows.h>, which it needs.
 #include <sddl.h>
 
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "app/LoaderApp.h"
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 #include "app/WindowCommandLine.h"
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/,

@@ -1,4 +1,4 @@
 // Nothing on Linux: the package manager replaces running programs safely.
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 
 void MarkProgramRunning() {}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Version.h"
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
 #include "cli/Options.h"

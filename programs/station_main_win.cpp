@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Version.h"
-#include "app/RunningMark.h"
+#include "core/RunningMark.h"
 #include "app/WindowCommandLine.h"
 #include "cli/Options.h"
 #include "cli/PortRun.h"
