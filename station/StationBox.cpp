@@ -47,8 +47,8 @@ void CStationBox::Stop() {
     m_loop.Post([] {});  // wakes the box's loop
 }
 
-void CStationBox::Retire() {
-    m_retire.store(true);
+void CStationBox::FinishAndStop() {
+    m_finish.store(true);
     m_loop.Post([] {});
 }
 
@@ -59,14 +59,14 @@ void CStationBox::Run() {
             m_loop, [this](const std::string& line) { OnLine(line); },
             [this](int percent) { OnProgress(percent); });
         CLoaderDlg dlg(view, m_port, m_port);
-        Serve(dlg);
+        ServeSlot(dlg);
         if (dlg.Mode() != MODE_IDLE) dlg.OnExit();
         dlg.JoinWorker();
     }
     m_sink.BoxEnded(m_index);
 }
 
-void CStationBox::Serve(CLoaderDlg& dlg) {
+void CStationBox::ServeSlot(CLoaderDlg& dlg) {
     dlg.OpenImage(m_image);  // the image's lines, once
     if (!dlg.ImageOpen()) {
         SetStatus(BoxPhase::Failed, text::kCannotOpenFile);
@@ -74,26 +74,23 @@ void CStationBox::Serve(CLoaderDlg& dlg) {
     }
     dlg.ClearLog();
 
-    station::Slot slot;
-    slot.unplugged = true;  // not opened yet
-    BoxStatus result;       // what the last cartridge came to, shown while it stays
+    station::SlotMemory memory;
+    memory.unplugged = true;  // not opened yet
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
         if (ImageGone(dlg)) return;
-        const station::Seen seen = Ask(dlg, slot.unplugged);
-        station::Decision decision =
-            station::Decide(slot, seen, [this] { return m_sink.ClaimWrite(); });
-        if (decision.act == station::Act::Write) {
-            result = Write(dlg);
-            if (!Stopping()) {
-                AfterWrite(dlg, decision.slot);
-                if (ImageGone(dlg)) return;
-            }
+        const station::SlotReading reading = Ask(dlg, memory.unplugged);
+        // The one claim against the count, for a new cartridge to write only.
+        const bool claimed = station::IsNewToWrite(memory, reading) && m_sink.ClaimWrite();
+        station::Decision decision = station::Decide(memory, reading, claimed);
+        CarryOut(dlg, decision);
+        if (decision.status.phase == BoxPhase::Writing) {
+            decision = station::DecideAfterWrite(decision.memory, Write(dlg));
+            CarryOut(dlg, decision);
+            if (!Stopping() && ImageGone(dlg)) return;
             next = Clock::now() + station::kPollPeriod;
-        } else {
-            Show(dlg, decision.act, result);
         }
-        slot = decision.slot;
+        memory = decision.memory;
         dlg.ClearLog();
         m_loop.RunUntil([this] { return Ending(); },
                         std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
@@ -107,44 +104,15 @@ bool CStationBox::ImageGone(const CLoaderDlg& dlg) {
     return true;
 }
 
-void CStationBox::Show(CLoaderDlg& dlg, station::Act act, BoxStatus& result) {
-    switch (act) {
-        case station::Act::Unplugged:
-            dlg.ClosePort();  // the device may come back only once it is let go
-            SetStatus(BoxPhase::Unplugged);
-            break;
-        case station::Act::NoAnswer:
-            SetStatus(BoxPhase::NoAnswer, dlg.Outcome().line);
-            break;
-        case station::Act::PutIn:
-            SetStatus(BoxPhase::PutIn);
-            break;
-        case station::Act::TakeOut:
-            SetStatus(result.phase, result.reason);
-            break;
-        case station::Act::Refuse:
-            m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused, m_cartridge,
-                                                         dlg.Outcome().line, {}, {}});
-            result = BoxStatus{BoxPhase::TakeOutFailed, 0, dlg.Outcome().line, m_cartridge};
-            SetStatus(result.phase, result.reason);
-            break;
-        case station::Act::CountReached:
-            SetStatus(BoxPhase::CountReached);
-            break;
-        case station::Act::Write:
-            break;  // Serve writes
-    }
+void CStationBox::CarryOut(CLoaderDlg& dlg, const station::Decision& decision) {
+    if (decision.handBackWrite) m_sink.ReturnWrite();
+    // The counts first, so that the new state shows with them.
+    if (decision.record) m_sink.BoxCartridge(m_index, *decision.record);
+    if (decision.letGoOfPort) dlg.ClosePort();  // the device may come back only once it is let go
+    SetStatus(decision.status);
 }
 
-void CStationBox::AfterWrite(CLoaderDlg& dlg, station::Slot& slot) {
-    if (!dlg.PortFailed()) return;
-    // Cut by the device going away: it is opened again by its name.
-    dlg.ClosePort();
-    slot.unplugged = true;
-    SetStatus(BoxPhase::Unplugged);
-}
-
-station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
+station::SlotReading CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
     if (closed) {
         if (dlg.OpenSelectedPort(0) != 1) {
             // Said once while it stays.
@@ -156,7 +124,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);
             }
-            return {station::Sight::PortGone, 0};
+            return {station::SlotAnswer::PortGone, 0, m_cartridge, {}};
         }
         m_openFailure.clear();
         // An adapter that holds every answer back: said each time it is plugged in.
@@ -167,7 +135,7 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
     return Poll(dlg);
 }
 
-station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
+station::SlotReading CStationBox::Poll(CLoaderDlg& dlg) {
     m_polling = true;
     m_pollLines.clear();
     dlg.IdentifyCartridge();
@@ -181,60 +149,31 @@ station::Seen CStationBox::Poll(CLoaderDlg& dlg) {
     const TransferOutcome& outcome = dlg.Outcome();
     const CardJudgement judgement = outcome.identification.value_or(CardJudgement{});
     m_cartridge = judgement.cartridge;
-    return station::See(judgement, outcome.reply ? (*outcome.reply)[1] : 0, dlg.PortFailed());
+    return station::ReadSlot(judgement, outcome.reply ? (*outcome.reply)[1] : 0, dlg.PortFailed(), outcome.line);
 }
 
-BoxStatus CStationBox::Write(CLoaderDlg& dlg) {
-    CartridgeRecord record;
-    SetStatus(BoxPhase::Writing);
+station::WriteOutcome CStationBox::Write(CLoaderDlg& dlg) {
+    station::WriteOutcome write;
+    write.cartridge = m_cartridge;
     const auto start = Clock::now();
     dlg.OnDownload();
-    bool finished = RunTransfer(dlg);
-    record.writeSeconds = SecondsSince(start);
-    record.cartridge = m_cartridge;
-    TransferOutcome outcome = dlg.Outcome();
-    std::string verifyLine;
-    if (finished && outcome.end == TransferEnd::Completed && m_verify) {
+    write.finished = RunTransfer(dlg);
+    write.writeSeconds = SecondsSince(start);
+    write.last = dlg.Outcome();
+    if (write.finished && write.last.end == TransferEnd::Completed && m_verify) {
         SetStatus(BoxPhase::Verifying);
         const auto verifyStart = Clock::now();
         dlg.OnVerify();
-        finished = RunTransfer(dlg);
-        record.verifySeconds = SecondsSince(verifyStart);
-        outcome = dlg.Outcome();
-        if (finished && outcome.end == TransferEnd::Completed) {
-            verifyLine = VerifyLine(outcome);
-            m_sink.BoxLog(m_index, verifyLine);
+        write.finished = RunTransfer(dlg);
+        write.verifySeconds = SecondsSince(verifyStart);
+        write.last = dlg.Outcome();
+        if (write.finished && write.last.end == TransferEnd::Completed) {
+            write.verifyLine = VerifyLine(write.last);
+            m_sink.BoxLog(m_index, write.verifyLine);
         }
     }
-
-    if (!finished || outcome.end == TransferEnd::Cancelled) {
-        record.result = CartridgeResult::Interrupted;
-        record.failure = "interrupted";
-    } else if (outcome.end != TransferEnd::Completed) {
-        record.result = CartridgeResult::Failed;
-        record.failure = outcome.line.empty() ? std::string("no answer") : outcome.line;
-    } else if (!outcome.Succeeded()) {
-        record.result = CartridgeResult::Failed;
-        record.failure = verifyLine;
-    }
-    if (record.result != CartridgeResult::Good) m_sink.ReturnWrite();
-    BoxStatus next;
-    switch (record.result) {
-        case CartridgeResult::Good:
-            next.phase = BoxPhase::TakeOutGood;
-            break;
-        case CartridgeResult::Failed:
-            next = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure, m_cartridge};
-            break;
-        case CartridgeResult::Interrupted:
-        case CartridgeResult::Refused:
-            next.phase = BoxPhase::Stopped;
-            break;
-    }
-    // The counts first, so that the new state shows with them.
-    m_sink.BoxCartridge(m_index, std::move(record));
-    SetStatus(next.phase, next.reason);
-    return next;
+    write.portFailed = dlg.PortFailed();
+    return write;
 }
 
 bool CStationBox::RunTransfer(CLoaderDlg& dlg) {
@@ -268,7 +207,10 @@ void CStationBox::OnProgress(int percent) {
 }
 
 void CStationBox::SetStatus(BoxPhase phase, std::string reason) {
-    const BoxStatus status{phase, 0, std::move(reason), m_cartridge};
+    SetStatus(BoxStatus{phase, 0, std::move(reason), m_cartridge});
+}
+
+void CStationBox::SetStatus(const BoxStatus& status) {
     if (SameStatus(status, m_status)) return;
     m_status = status;
     m_sink.BoxStatusChanged(m_index, m_status);
