@@ -1,7 +1,7 @@
-// The station window without its toolkit: starts a run from the set-up (the
-// image read and its digest taken, the report tried, the simulated boxes
-// when asked for), hands the station's events to the window as tiles and
-// header lines, and stops. Lives on the window's UI thread.
+// The station window without its toolkit: starts a run from the set-up
+// (CStationRun: the image read and its digest taken, the report tried, the
+// simulated boxes when asked for), hands the station's events to the window
+// as tiles and header lines, and stops. Lives on the window's UI thread.
 #pragma once
 
 #include <chrono>
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "sim/SimBoxes.h"
-#include "station/Station.h"
 #include "station/StationDeskView.h"
+#include "station/StationRun.h"
 
 struct DeskSetup {
     std::string image;
@@ -37,9 +37,9 @@ public:
     // cartridge gets its report line. SetRunning(false) follows once all
     // have ended.
     void Stop();
-    bool Running() const { return m_station != nullptr; }
+    bool Running() const { return m_run != nullptr; }
     // A box is writing or verifying: a stop would cut a cartridge.
-    bool Writing() const { return m_station && m_station->Writing(); }
+    bool Writing() const { return m_run && m_run->Station().Writing(); }
     // The window's clock, once a second: the elapsed time and the rate.
     void Tick();
     // What the last run ended with (as cartloader-cli station's exit status).
@@ -57,10 +57,8 @@ private:
 
     IStationDeskView& m_view;
     std::string m_imageLine;
-    std::string m_report;
     std::chrono::steady_clock::time_point m_started;
     BoxCounts m_totals;
     int m_lastStatus = 0;
-    std::unique_ptr<CSimBoxes> m_sim;      // outlives the station, which uses its lines
-    std::unique_ptr<CStation> m_station;
+    std::unique_ptr<CStationRun> m_run;
 };

@@ -1,9 +1,7 @@
 #include "station/StationLook.h"
 
 #include <cstdio>
-#include <filesystem>
 
-#include "files/Utf8Path.h"
 #include "station/StationWords.h"
 
 namespace {
@@ -57,13 +55,4 @@ std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds) {
         line += "  " + std::to_string(finished * 3600 / static_cast<uint64_t>(elapsedSeconds)) + " per hour";
     }
     return line;
-}
-
-std::string DefaultReportPath(const std::string& image, const std::tm& localDay) {
-    const std::filesystem::path path = PathFromUtf8(image);
-    char day[40];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", localDay.tm_year + 1900, localDay.tm_mon + 1,
-                  localDay.tm_mday);
-    const std::string name = Utf8FromPath(path.stem()) + "-station-" + day + ".jsonl";
-    return Utf8FromPath(path.parent_path() / PathFromUtf8(name));
 }

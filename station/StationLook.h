@@ -1,10 +1,9 @@
 // What the station window shows, apart from any toolkit: a tile's words and
-// colour, the line about the image and the line of totals, the report's
-// default name. Both windows draw these.
+// colour, the line about the image and the line of totals. Both windows draw
+// these.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 #include "station/StationEvents.h"
@@ -28,5 +27,3 @@ std::string ImageLine(const std::string& name, uint64_t size, const std::string&
 // "0:12:05  12 good, 1 failed  59 per hour": elapsed time, totals, and the
 // cartridges finished (good or failed) per hour once a minute has passed.
 std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds);
-// Beside the image, dated: "/data/game-station-2026-12-17.jsonl".
-std::string DefaultReportPath(const std::string& image, const std::tm& localDay);

@@ -1,12 +1,9 @@
-// What the station window writes above its tiles: the image line, the totals
-// with the rate, and the report's default name beside the image.
+// What the station window writes above its tiles: the image line and the
+// totals with the rate.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <filesystem>
 #include <string>
 
-#include "files/Utf8Path.h"
 #include "station/StationLook.h"
 
 namespace {
@@ -34,20 +31,6 @@ TEST(StationLook, TotalsWithTheRateOnceAMinuteHasPassed) {
 TEST(StationLook, ImageLineGivesSizeAndTheStartOfTheDigest) {
     EXPECT_EQ(ImageLine("game.bin", 1048576, "3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b"),
               "game.bin  1.00 MiB (1048576 bytes)  SHA-256 3a7bd3e2360a…");
-}
-
-TEST(StationLook, DefaultReportIsDatedBesideTheImage) {
-    std::tm day{};
-    day.tm_year = 2026 - 1900;
-    day.tm_mon = 11;
-    day.tm_mday = 7;
-    const std::filesystem::path folder = std::filesystem::path("images") / "卡盒";
-    for (const auto& [image, report] : {std::pair{"game.bin", "game-station-2026-12-07.jsonl"},
-                                       std::pair{"rom", "rom-station-2026-12-07.jsonl"}}) {
-        SCOPED_TRACE(image);
-        EXPECT_EQ(DefaultReportPath(Utf8FromPath(folder / PathFromUtf8(image)), day),
-                  Utf8FromPath(folder / PathFromUtf8(report)));
-    }
 }
 
 }  // namespace

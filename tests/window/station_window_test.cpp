@@ -231,8 +231,8 @@ TEST_F(StationWindowTest, SetUpThatCannotRunSaysWhy) {
         std::string says;
     };
     const Case cases[] = {
-        {"no image", "", true, "", "cannot read the image "},
-        {"missing image", image + ".gone", true, "", "cannot read the image " + image + ".gone"},
+        {"no image", "", true, "", "cannot read image "},
+        {"missing image", image + ".gone", true, "", "cannot read image " + image + ".gone"},
         {"no port", image, false, "", "no port is checked"},
         {"report is a folder", image, true, folderAsReport, "cannot write the report " + folderAsReport},
     };
