@@ -1,20 +1,37 @@
 #include "cli/PortRun.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "core/PortWords.h"
+#include "protocol/PortSearch.h"
 #include "console/Terminal.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 
+namespace {
+
+// The station windows' search, waited for: the command line has nothing else
+// to do meanwhile.
+std::vector<PortAnswer> SearchAndWait() {
+    CUiLoop loop;
+    std::optional<std::vector<PortAnswer>> found;
+    CPortSearch search([&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
+    search.Start([&found](const std::vector<PortAnswer>& answers) { found = answers; });
+    loop.RunUntil([&found] { return found.has_value(); });
+    return std::move(*found);
+}
+
+}  // namespace
+
 bool FindChosenPorts(PortChoice choice, std::vector<std::string>& ports, std::string& error) {
     const char* option = choice == PortChoice::Auto ? "--port auto" : "--port all";
-    const std::vector<std::string> candidates = DiscoveryCandidates();
-    if (candidates.empty()) {
+    const std::vector<PortAnswer> answers = SearchAndWait();
+    if (answers.empty()) {
         error = std::string(option) + ": no serial devices found";
         return false;
     }
-    const std::vector<PortAnswer> answers = AskPorts(candidates);
     ports = AnsweringPorts(answers);
     if (ports.empty()) {
         error = std::string(option) + ": no box answers; tried " + TriedText(answers);

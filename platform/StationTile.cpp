@@ -5,29 +5,8 @@
 
 namespace {
 
-// Background and text for each colour: dark text on light colours, readable
-// from a few steps away.
-struct Paint {
-    const char* background;
-    const char* text;
-};
-
-Paint PaintOf(TileColour colour) {
-    switch (colour) {
-        case TileColour::Idle:
-            return {"#dbe6f3", "#17324d"};
-        case TileColour::Busy:
-            return {"#ffd66b", "#3d2c00"};
-        case TileColour::Good:
-            return {"#3fae5a", "#ffffff"};
-        case TileColour::Bad:
-            return {"#d9463b", "#ffffff"};
-        case TileColour::Away:
-            return {"#9a9a9a", "#ffffff"};
-        case TileColour::Done:
-            break;
-    }
-    return {"#5b5b5b", "#ffffff"};
+QString Hex(uint32_t rgb) {
+    return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
 QLabel* Label(QWidget* parent, double scale, bool bold) {
@@ -56,17 +35,16 @@ CStationTile::CStationTile(QWidget* parent) : QFrame(parent) {
     layout->addWidget(m_words, 1);
     layout->addWidget(m_cartridge);
     layout->addWidget(m_counts);
-    Show(TileLook{});
+    Show(TileContent{});
 }
 
-void CStationTile::Show(const TileLook& look) {
-    m_port->setText(QString::fromStdString(look.port));
-    m_words->setText(QString::fromStdString(look.words));
-    m_cartridge->setText(QString::fromStdString(look.cartridge));
-    m_counts->setText(QString::fromStdString(look.counts));
-    const Paint paint = PaintOf(look.colour);
+void CStationTile::Show(const TileContent& content) {
+    m_port->setText(QString::fromStdString(content.port));
+    m_words->setText(QString::fromStdString(content.words));
+    m_cartridge->setText(QString::fromStdString(content.cartridge));
+    m_counts->setText(QString::fromStdString(content.counts));
     setStyleSheet(QStringLiteral("CStationTile { background: %1; border-radius: 6px; } QLabel { color: %2; }")
-                      .arg(QLatin1String(paint.background), QLatin1String(paint.text)));
+                      .arg(Hex(content.colours.background), Hex(content.colours.text)));
 }
 
 QString CStationTile::Text() const {

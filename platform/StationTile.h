@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-#include "station/StationLook.h"
+#include "station/WindowContent.h"
 
 class QLabel;
 
@@ -14,8 +14,8 @@ class CStationTile : public QFrame {
 public:
     explicit CStationTile(QWidget* parent = nullptr);
 
-    // Shows `look` (the window calls this at most ten times a second).
-    void Show(const TileLook& look);
+    // Shows `content` (the window calls this at most ten times a second).
+    void Show(const TileContent& content);
     // The words shown, for the tests: "port | state | cartridge | counts".
     QString Text() const;
 

@@ -9,7 +9,7 @@ namespace {
 constexpr const wchar_t* kTileClass = L"CartloaderStationTile";
 
 struct TileData {
-    TileLook look;
+    TileContent content;
     const TileFonts* fonts;
 };
 
@@ -23,6 +23,10 @@ int TextHeight(HDC dc, HFONT font, const std::wstring& text, int width, UINT for
     RECT rect{0, 0, width, 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format | DT_CALCRECT);
     return rect.bottom;
+}
+
+COLORREF ColourRef(uint32_t rgb) {
+    return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
 int LineHeight(HDC dc, HFONT font) {
@@ -45,20 +49,20 @@ void Paint(HWND tile, HDC target) {
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HGDIOBJ oldFont = GetCurrentObject(dc, OBJ_FONT);
 
-    const TileColours colours = ColoursOf(data->look.colour);
-    HBRUSH back = CreateSolidBrush(colours.back);
+    const TileColours& colours = data->content.colours;
+    HBRUSH back = CreateSolidBrush(ColourRef(colours.background));
     FillRect(dc, &client, back);
     DeleteObject(back);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colours.text);
+    SetTextColor(dc, ColourRef(colours.text));
 
     const TileFonts& fonts = *data->fonts;
     const int m = fonts.margin;
     const UINT line = DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
-    const std::wstring port = WideFromUtf8(data->look.port);
-    const std::wstring words = WideFromUtf8(data->look.words);
-    const std::wstring cartridge = WideFromUtf8(data->look.cartridge);
-    const std::wstring counts = WideFromUtf8(data->look.counts);
+    const std::wstring port = WideFromUtf8(data->content.port);
+    const std::wstring words = WideFromUtf8(data->content.words);
+    const std::wstring cartridge = WideFromUtf8(data->content.cartridge);
+    const std::wstring counts = WideFromUtf8(data->content.counts);
 
     // The port at the top, the counts at the bottom, the cartridge above them.
     RECT top{m, m, width - m, m + LineHeight(dc, fonts.port)};
@@ -136,29 +140,11 @@ HWND CreateTile(HWND parent, int id, const TileFonts* fonts, HINSTANCE instance)
                            const_cast<TileFonts*>(fonts));
 }
 
-void SetTileLook(HWND tile, const TileLook& look) {
+void SetTileContent(HWND tile, const TileContent& content) {
     TileData* data = DataOf(tile);
     if (data == nullptr) return;
-    data->look = look;
-    const std::string text = look.port + "\n" + look.words + "\n" + look.cartridge + "\n" + look.counts;
+    data->content = content;
+    const std::string text = content.port + "\n" + content.words + "\n" + content.cartridge + "\n" + content.counts;
     // DefWindowProc keeps the text; a window without a caption draws nothing for it.
     SetWindowTextW(tile, WideFromUtf8(text).c_str());
-}
-
-TileColours ColoursOf(TileColour colour) {
-    switch (colour) {
-        case TileColour::Idle:
-            return {RGB(0xD5, 0xDE, 0xEA), RGB(0x1A, 0x23, 0x30)};  // grey-blue: waiting for a cartridge
-        case TileColour::Busy:
-            return {RGB(0xFF, 0xC1, 0x07), RGB(0x20, 0x18, 0x00)};  // amber: wait
-        case TileColour::Good:
-            return {RGB(0x2E, 0x7D, 0x32), RGB(0xFF, 0xFF, 0xFF)};  // green: take it out
-        case TileColour::Bad:
-            return {RGB(0xC6, 0x28, 0x28), RGB(0xFF, 0xFF, 0xFF)};  // red: take it out, put it aside
-        case TileColour::Away:
-            return {RGB(0x9E, 0x9E, 0x9E), RGB(0x10, 0x10, 0x10)};  // grey: look at the box
-        case TileColour::Done:
-            break;
-    }
-    return {RGB(0x42, 0x42, 0x42), RGB(0xFF, 0xFF, 0xFF)};  // dark grey: this box has ended
 }

@@ -1,6 +1,5 @@
 #include "platform/StationWindow.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -28,6 +27,7 @@
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
+#include "station/WindowPorts.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QString Qt8(const std::string& text) {
 }  // namespace
 
 CStationWindow::CStationWindow(const Options& options, QWidget* parent)
-    : QWidget(parent), m_options(options), m_desk(*this) {
+    : QWidget(parent), m_options(options) {
     setWindowTitle(QStringLiteral("Cartridge Station"));
     setAcceptDrops(true);
     CreateControls();
@@ -48,13 +48,14 @@ CStationWindow::CStationWindow(const Options& options, QWidget* parent)
     m_verify->setChecked(options.verify);
     m_count->setValue(static_cast<int>(std::min<uint64_t>(options.count, 1000000)));
     m_report->setText(Qt8(options.report));
-    ListPorts(options.ports.empty() ? LoadStationPorts() : options.ports);
-    if (options.portChoice != PortChoice::Named) FindBoxes();
+    const bool search = options.portChoice != PortChoice::Named;
+    ListPorts(PortsCheckedAtOpen(options.ports, search, LoadStationPorts()));
     m_repaint.setInterval(100);
     connect(&m_repaint, &QTimer::timeout, this, &CStationWindow::Repaint);
     m_clock.setInterval(1000);
-    connect(&m_clock, &QTimer::timeout, this, [this] { m_desk.Tick(); });
-    SetRunning(false);
+    connect(&m_clock, &QTimer::timeout, this, [this] { m_controller.Tick(); });
+    EnableControls();
+    if (search) m_controller.FindBoxes();
 }
 
 CStationWindow::~CStationWindow() = default;
@@ -72,7 +73,7 @@ void CStationWindow::CreateControls() {
     m_ports->setMaximumHeight(120);
     m_findBoxes = new QPushButton(QStringLiteral("Find boxes"), this);
     m_findBoxes->setObjectName(QStringLiteral("findBoxes"));
-    connect(m_findBoxes, &QPushButton::clicked, this, &CStationWindow::FindBoxes);
+    connect(m_findBoxes, &QPushButton::clicked, this, [this] { m_controller.FindBoxes(); });
     // A port that no search finds: a box on the network, or a device by its path.
     m_newPort = new QLineEdit(this);
     m_newPort->setObjectName(QStringLiteral("newPort"));
@@ -127,6 +128,7 @@ void CStationWindow::CreateControls() {
     big.setBold(true);
     m_totalsLine->setFont(big);
     m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("notice"));
     m_notice->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_notice->setWordWrap(true);
 
@@ -158,7 +160,7 @@ void CStationWindow::ListPorts(const std::vector<std::string>& checked) {
         item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
         listed.push_back(path);
     };
-    for (const SerialDevice& device : ListSerialDevices()) add(device.path, Qt8(MenuLine(device)));
+    for (const SerialDevice& device : PresentPorts()) add(device.path, Qt8(MenuLine(device)));
     // A port given or remembered that is not present now stays in the list.
     for (const std::string& port : checked) {
         if (std::find(listed.begin(), listed.end(), port) == listed.end()) add(port, Qt8(port));
@@ -174,17 +176,6 @@ QStringList CStationWindow::CheckedPorts() const {
     return ports;
 }
 
-void CStationWindow::FindBoxes() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<std::string> answering = AnsweringPorts(AskPorts(DiscoveryCandidates()));
-    QApplication::restoreOverrideCursor();
-    if (answering.empty()) {
-        ShowProblem("no box answers on any port present");
-        return;
-    }
-    ListPorts(answering);
-}
-
 void CStationWindow::AddPort() {
     std::string name = m_newPort->text().trimmed().toStdString();
     if (name.empty()) return;
@@ -192,10 +183,7 @@ void CStationWindow::AddPort() {
         ShowProblem("not a port: " + name);
         return;
     }
-    std::vector<std::string> checked;
-    for (const QString& port : CheckedPorts()) checked.push_back(port.toStdString());
-    if (std::find(checked.begin(), checked.end(), name) == checked.end()) checked.push_back(name);
-    ListPorts(checked);
+    CheckPorts({name});
     m_newPort->clear();
 }
 
@@ -205,32 +193,22 @@ void CStationWindow::ChooseImage() {
 }
 
 bool CStationWindow::StartRun() {
-    if (m_desk.Running()) return false;
-    DeskSetup setup;
+    return m_controller.Start();
+}
+
+void CStationWindow::StopRun() {
+    m_controller.RequestStop();
+}
+
+std::optional<RunSetup> CStationWindow::ReadSetup() {
+    RunSetup setup;
     setup.image = m_image->text().toStdString();
     for (const QString& port : CheckedPorts()) setup.ports.push_back(port.toStdString());
     setup.verify = m_verify->isChecked();
     setup.count = static_cast<uint64_t>(m_count->value());
     setup.report = m_report->text().toStdString();
     setup.sim = m_options.sim;
-    // Simulated boxes stand for the ports the command line named, not for
-    // the real ones checked in the list.
-    if (setup.sim.enabled) setup.ports = m_options.ports;
-    if (!m_desk.Start(setup)) return false;
-    if (!setup.sim.enabled) RememberStationPorts(setup.ports);
-    return true;
-}
-
-bool CStationWindow::MayCut() {
-    if (!m_desk.Writing()) return true;
-    return QMessageBox::question(this, windowTitle(),
-                                 QStringLiteral("Boxes are writing cartridges. Stop them?\n"
-                                                "Each cartridge under way is cut off and reported."),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-}
-
-void CStationWindow::StopRun() {
-    if (m_desk.Running() && MayCut()) m_desk.Stop();
+    return setup;
 }
 
 void CStationWindow::PostToUi(std::function<void()> fn) {
@@ -241,21 +219,21 @@ void CStationWindow::PostToUi(std::function<void()> fn) {
 void CStationWindow::MakeTiles(const std::vector<std::string>& ports) {
     for (CStationTile* tile : m_tiles) delete tile;
     m_tiles.clear();
-    m_looks.assign(ports.size(), TileLook{});
+    m_contents.assign(ports.size(), TileContent{});
     m_dirty.assign(ports.size(), false);
     auto* parent = m_tileGrid->parentWidget();
     for (size_t i = 0; i < ports.size(); ++i) {
         auto* tile = new CStationTile(parent);
-        m_looks[i].port = ports[i];
-        tile->Show(m_looks[i]);
+        m_contents[i].port = ports[i];
+        tile->Show(m_contents[i]);
         m_tileGrid->addWidget(tile, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
         m_tiles.push_back(tile);
     }
 }
 
-void CStationWindow::ShowTile(size_t box, const TileLook& look) {
-    if (box >= m_looks.size()) return;
-    m_looks[box] = look;
+void CStationWindow::ShowTile(size_t box, const TileContent& content) {
+    if (box >= m_contents.size()) return;
+    m_contents[box] = content;
     m_dirty[box] = true;
     if (!m_repaint.isActive()) m_repaint.start();
 }
@@ -264,7 +242,7 @@ void CStationWindow::Repaint() {
     bool drew = false;
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         if (!m_dirty[i]) continue;
-        m_tiles[i]->Show(m_looks[i]);
+        m_tiles[i]->Show(m_contents[i]);
         m_dirty[i] = false;
         drew = true;
     }
@@ -287,19 +265,54 @@ void CStationWindow::PlaySound(bool good) {
     m_sound.Play(good);
 }
 
-void CStationWindow::SetRunning(bool running) {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_findBoxes, m_newPort,
-                                                              m_addPort, m_verify, m_count, m_report, m_start}) {
-        control->setEnabled(!running);
-    }
-    m_stop->setEnabled(running);
-    if (running) {
+void CStationWindow::ShowRunState(RunState state) {
+    m_runState = state;
+    EnableControls();
+    if (state == RunState::Running) {
         m_clock.start();
         return;
     }
-    m_clock.stop();
-    Repaint();  // the last state of every tile
-    if (m_closeWhenEnded) close();
+    if (state == RunState::Ready) {
+        m_clock.stop();
+        Repaint();  // the last state of every tile
+    }
+}
+
+void CStationWindow::ShowSearching(bool searching) {
+    m_searching = searching;
+    EnableControls();
+}
+
+void CStationWindow::EnableControls() {
+    const bool ready = m_runState == RunState::Ready;
+    for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_newPort, m_addPort,
+                                                              m_verify, m_count, m_report, m_start}) {
+        control->setEnabled(ready);
+    }
+    m_findBoxes->setEnabled(ready && !m_searching);
+    m_stop->setEnabled(m_runState == RunState::Running);
+}
+
+void CStationWindow::CheckPorts(const std::vector<std::string>& ports) {
+    std::vector<std::string> checked;
+    for (const QString& port : CheckedPorts()) checked.push_back(port.toStdString());
+    for (const std::string& port : ports) {
+        if (std::find(checked.begin(), checked.end(), port) == checked.end()) checked.push_back(port);
+    }
+    ListPorts(checked);
+}
+
+void CStationWindow::RememberPorts(const std::vector<std::string>& ports) {
+    RememberStationPorts(ports);
+}
+
+bool CStationWindow::AskYesNo(const std::string& question) {
+    return QMessageBox::question(this, windowTitle(), Qt8(question), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CStationWindow::CloseWindow() {
+    close();
 }
 
 void CStationWindow::ShowProblem(const std::string& text) {
@@ -310,26 +323,28 @@ void CStationWindow::ShowNotice(const std::string& text) {
     m_notice->setText(Qt8(text));
 }
 
+QString CStationWindow::Notice() const {
+    return m_notice->text();
+}
+
 void CStationWindow::closeEvent(QCloseEvent* event) {
-    if (!m_desk.Running()) {
+    // Otherwise the window closes once every box has ended and the cut
+    // cartridges are reported, or stays when the operator keeps them writing.
+    if (m_controller.RequestClose()) {
         event->accept();
-        return;
+    } else {
+        event->ignore();
     }
-    event->ignore();
-    if (m_closeWhenEnded || !MayCut()) return;
-    // Closes once every box has ended and the cut cartridges are reported.
-    m_closeWhenEnded = true;
-    m_desk.Stop();
 }
 
 void CStationWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!m_desk.Running() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+    if (!m_controller.Running() && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
 }
 
 void CStationWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (m_desk.Running() || urls.size() != 1 || !urls.front().isLocalFile()) return;
+    if (m_controller.Running() || urls.size() != 1 || !urls.front().isLocalFile()) return;
     m_image->setText(urls.front().toLocalFile());
     event->acceptProposedAction();
 }

@@ -1,7 +1,8 @@
 // The station window (Qt): the set-up (image, ports, verify, count, report,
 // sound), Start and Stop, the image and totals above a tile per box. The
-// station itself is the desk's (CStationDesk); this window only shows it and
-// hands it what the operator sets up.
+// station and its rules are the controller's (CStationWindowController);
+// this window only shows what it says and hands it the operator's set-up
+// and clicks.
 #pragma once
 
 #include <QTimer>
@@ -12,8 +13,8 @@
 
 #include "cli/Options.h"
 #include "platform/StationSound.h"
-#include "station/StationDesk.h"
-#include "station/StationDeskView.h"
+#include "station/StationWindowController.h"
+#include "station/StationWindowView.h"
 
 class QCheckBox;
 class QGridLayout;
@@ -24,34 +25,43 @@ class QPushButton;
 class QSpinBox;
 class CStationTile;
 
-class CStationWindow : public QWidget, public IStationDeskView {
+class CStationWindow : public QWidget, public IStationWindowView {
     Q_OBJECT
 
 public:
     // The set-up as the command line gives it; the ports present listed, the
-    // remembered ones (or those given) checked.
+    // ones given (or else the remembered ones) checked; with --port auto or
+    // all, a search checks those where boxes answer.
     explicit CStationWindow(const Options& options, QWidget* parent = nullptr);
     ~CStationWindow() override;
 
-    // Start as the button does; false when the run did not start.
+    // Start as the button does; false when the run did not start now (see
+    // CStationWindowController::Start).
     bool StartRun();
     // Stop as the button does: asks first while a box is writing.
     void StopRun();
 
-    // IStationDeskView.
+    // IStationWindowView.
     void PostToUi(std::function<void()> fn) override;
+    std::optional<RunSetup> ReadSetup() override;
     void MakeTiles(const std::vector<std::string>& ports) override;
-    void ShowTile(size_t box, const TileLook& look) override;
+    void ShowTile(size_t box, const TileContent& content) override;
     void ShowHeader(const std::string& image, const std::string& totals) override;
     void PlaySound(bool good) override;
-    void SetRunning(bool running) override;
+    void ShowRunState(RunState state) override;
+    void ShowSearching(bool searching) override;
+    void CheckPorts(const std::vector<std::string>& ports) override;
+    void RememberPorts(const std::vector<std::string>& ports) override;
     void ShowProblem(const std::string& text) override;
     void ShowNotice(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    void CloseWindow() override;
 
     // For the tests.
-    CStationDesk& Desk() { return m_desk; }
+    CStationWindowController& Controller() { return m_controller; }
     std::vector<CStationTile*> Tiles() const { return m_tiles; }
     QString Totals() const;
+    QString Notice() const;
     QStringList CheckedPorts() const;
     QListWidget* PortList() const { return m_ports; }
     int SoundsPlayed() const { return m_soundsPlayed; }
@@ -63,17 +73,16 @@ protected:
 
 private:
     void CreateControls();
+    // Lists the ports present, then those of `checked` not among them, and
+    // checks those of `checked`.
     void ListPorts(const std::vector<std::string>& checked);
-    void FindBoxes();
     // The port typed beside the list, checked.
     void AddPort();
     void ChooseImage();
-    // True when nothing is being written, or the operator agreed to cut it.
-    bool MayCut();
+    void EnableControls();
     void Repaint();
 
     Options m_options;  // what the command line gave: the simulated boxes among it
-    CStationDesk m_desk;
     CStationSound m_sound;
     QLineEdit* m_image = nullptr;
     QPushButton* m_chooseImage = nullptr;
@@ -92,10 +101,13 @@ private:
     QLabel* m_notice = nullptr;
     QGridLayout* m_tileGrid = nullptr;
     std::vector<CStationTile*> m_tiles;
-    std::vector<TileLook> m_looks;  // the latest of each box
-    std::vector<bool> m_dirty;      // changed since the tile was last drawn
-    QTimer m_repaint;               // ten times a second, while a tile waits
-    QTimer m_clock;                 // once a second: elapsed time and rate
-    bool m_closeWhenEnded = false;
+    std::vector<TileContent> m_contents;  // the latest of each box
+    std::vector<bool> m_dirty;            // changed since the tile was last drawn
+    QTimer m_repaint;                     // ten times a second, while a tile waits
+    QTimer m_clock;                       // once a second: elapsed time and rate
+    RunState m_runState = RunState::Ready;
+    bool m_searching = false;
     int m_soundsPlayed = 0;
+    // Last: it goes first, its boxes and its search with it.
+    CStationWindowController m_controller{*this};
 };

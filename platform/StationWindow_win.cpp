@@ -11,7 +11,6 @@
 #include "files/WideText.h"
 #include "platform/FileChoosers_win.h"
 #include "platform/PortMemory.h"
-#include "protocol/PortDiscovery.h"
 #include "res/station_ids.h"
 #include "serial/SerialPort.h"
 
@@ -22,7 +21,7 @@ namespace ids = station_ids;
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 constexpr UINT_PTR kTileTimer = 1;    // 100 ms: the tiles that changed are drawn
-constexpr UINT_PTR kClockTimer = 2;   // 1 s: the desk's clock
+constexpr UINT_PTR kClockTimer = 2;   // 1 s: the controller's clock
 constexpr const wchar_t* kTitle = L"Cartridge Station";
 
 // The DPI of the monitor that `window` is on, where the system tells it per
@@ -49,11 +48,14 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-CStationWindow::CStationWindow(HINSTANCE instance, DeskSetup setup, bool start)
-    : m_instance(instance), m_setup(std::move(setup)), m_startAtOnce(start), m_queue(kRunPosted) {}
+CStationWindow::CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start)
+    : m_instance(instance),
+      m_setup(std::move(setup)),
+      m_searchAtOnce(search),
+      m_startAtOnce(start),
+      m_queue(kRunPosted) {}
 
 CStationWindow::~CStationWindow() {
-    if (m_search.joinable()) m_search.join();
     for (HFONT font : {m_uiFont, m_totalsFont, m_noticeFont, m_tileFonts.port, m_tileFonts.words,
                        m_tileFonts.details}) {
         if (font != nullptr) DeleteObject(font);
@@ -87,6 +89,8 @@ int CStationWindow::Run(int show) {
                  work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER);
     ShowWindow(m_window, show);
     UpdateWindow(m_window);
+    EnableControls();
+    if (m_searchAtOnce) m_controller.FindBoxes();
     if (m_startAtOnce) PostMessageW(m_window, WM_COMMAND, MAKEWPARAM(ids::kStart, BN_CLICKED), 0);
 
     MSG msg;
@@ -152,7 +156,7 @@ LRESULT CStationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_TIMER:
             if (wParam == kTileTimer) FlushTiles();
-            if (wParam == kClockTimer) m_desk.Tick();
+            if (wParam == kClockTimer) m_controller.Tick();
             return 0;
         case WM_DROPFILES:
             OnDroppedFile(reinterpret_cast<HDROP>(wParam));
@@ -161,7 +165,9 @@ LRESULT CStationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             m_queue.RunPosted();
             return 0;
         case WM_CLOSE:
-            OnClose();
+            // Otherwise the window closes once every box has ended and the cut
+            // cartridges are reported, or stays when the operator keeps them writing.
+            if (m_controller.RequestClose()) DestroyWindow(m_window);
             return 0;
         case WM_DESTROY:
             KillTimer(m_window, kTileTimer);
@@ -178,16 +184,16 @@ LRESULT CStationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void CStationWindow::OnCommand(int id) {
     switch (id) {
         case ids::kStart:
-            OnStart();
+            m_controller.Start();
             break;
         case ids::kStop:
-            OnStop();
+            m_controller.RequestStop();
             break;
         case ids::kChooseImage:
             OnChooseImage();
             break;
         case ids::kFindBoxes:
-            OnFindBoxes();
+            m_controller.FindBoxes();
             break;
         case ids::kAddPort:
             OnAddPort();
@@ -201,9 +207,8 @@ void CStationWindow::OnCommand(int id) {
     }
 }
 
-void CStationWindow::OnStart() {
-    if (m_running) return;
-    DeskSetup setup;
+std::optional<RunSetup> CStationWindow::ReadSetup() {
+    RunSetup setup;
     setup.image = ControlText(ids::kImage);
     setup.ports = m_ports.Checked();
     setup.verify = Checked(ids::kVerify);
@@ -213,46 +218,21 @@ void CStationWindow::OnStart() {
         setup.count = std::strtoull(count.c_str(), &end, 10);
         if (*end != '\0' || setup.count == 0) {
             ShowProblem("The count is the number of good cartridges to write, or empty for no count.");
-            return;
+            return std::nullopt;
         }
     }
     setup.report = ControlText(ids::kReport);
     setup.sim = m_setup.sim;
-    m_runCount = setup.count;
-    m_stopAsked = false;
-    if (m_desk.Start(setup)) RememberStationPorts(setup.ports);
+    return setup;
 }
 
-void CStationWindow::OnStop() {
-    if (!m_running || m_stopAsked) return;
-    if (m_desk.Writing() && !AskToCut()) return;
-    if (!m_desk.Running()) return;  // it ended while the question was open
-    m_stopAsked = true;
-    EnableWindow(Control(ids::kStop), FALSE);
-    m_desk.Stop();
+bool CStationWindow::AskYesNo(const std::string& question) {
+    return MessageBoxW(m_window, WideFromUtf8(question).c_str(), kTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
-void CStationWindow::OnClose() {
-    if (!m_desk.Running()) {
-        DestroyWindow(m_window);
-        return;
-    }
-    if (m_closing) return;  // closes once the boxes have ended
-    if (m_desk.Writing() && !AskToCut()) return;
-    if (!m_desk.Running()) {
-        DestroyWindow(m_window);
-        return;
-    }
-    m_closing = true;
-    m_stopAsked = true;
-    EnableWindow(Control(ids::kStop), FALSE);
-    m_desk.Stop();
-}
-
-bool CStationWindow::AskToCut() {
-    return MessageBoxW(m_window,
-                       L"Boxes are writing cartridges. Stop them? Each cartridge under way is cut and reported.",
-                       kTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+void CStationWindow::CloseWindow() {
+    DestroyWindow(m_window);
 }
 
 void CStationWindow::OnChooseImage() {
@@ -266,7 +246,7 @@ void CStationWindow::OnChooseImage() {
 
 void CStationWindow::OnDroppedFile(HDROP drop) {
     const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-    if (!m_running && length > 0) {
+    if (m_runState == RunState::Ready && length > 0) {
         std::wstring path(length + 1, L'\0');
         path.resize(DragQueryFileW(drop, 0, path.data(), length + 1));
         SetWindowTextW(Control(ids::kImage), path.c_str());
@@ -274,26 +254,8 @@ void CStationWindow::OnDroppedFile(HDROP drop) {
     DragFinish(drop);
 }
 
-void CStationWindow::OnFindBoxes() {
-    if (m_running || m_search.joinable()) return;
-    EnableWindow(Control(ids::kFindBoxes), FALSE);
-    ShowNotice("Asking the ports for boxes…");
-    // Half a second per port at most, all at once: not on the window's thread.
-    m_search = std::thread([this] {
-        std::vector<std::string> found = AnsweringPorts(AskPorts(DiscoveryCandidates()));
-        PostToUi([this, found = std::move(found)] {
-            m_search.join();
-            m_ports.Check(found);
-            std::string names;
-            for (const std::string& port : found) names += (names.empty() ? "" : ", ") + port;
-            ShowNotice(found.empty() ? "No box answered on any port." : "Boxes answer on " + names + ".");
-            EnableWindow(Control(ids::kFindBoxes), !m_running);
-        });
-    });
-}
-
 void CStationWindow::OnAddPort() {
-    if (m_running) return;
+    if (m_runState != RunState::Ready) return;
     std::string name = Trimmed(ControlText(ids::kNewPort));
     if (name.empty()) return;
     if (!NormalisePortName(name)) {
@@ -311,19 +273,19 @@ void CStationWindow::PostToUi(std::function<void()> fn) {
 void CStationWindow::MakeTiles(const std::vector<std::string>& ports) {
     for (HWND tile : m_tiles) DestroyWindow(tile);
     m_tiles.clear();
-    m_looks.assign(ports.size(), TileLook{});
+    m_contents.assign(ports.size(), TileContent{});
     m_dirty.assign(ports.size(), true);
     for (size_t i = 0; i < ports.size(); ++i) {
-        m_looks[i].port = ports[i];
+        m_contents[i].port = ports[i];
         m_tiles.push_back(CreateTile(m_window, ids::kFirstTile + static_cast<int>(i), &m_tileFonts, m_instance));
     }
     Layout();
     FlushTiles();
 }
 
-void CStationWindow::ShowTile(size_t box, const TileLook& look) {
-    if (box >= m_looks.size()) return;
-    m_looks[box] = look;
+void CStationWindow::ShowTile(size_t box, const TileContent& content) {
+    if (box >= m_contents.size()) return;
+    m_contents[box] = content;
     m_dirty[box] = true;  // drawn by the next tick of the tile timer
 }
 
@@ -331,7 +293,7 @@ void CStationWindow::FlushTiles() {
     for (size_t i = 0; i < m_tiles.size(); ++i) {
         if (!m_dirty[i]) continue;
         m_dirty[i] = false;
-        SetTileLook(m_tiles[i], m_looks[i]);
+        SetTileContent(m_tiles[i], m_contents[i]);
         InvalidateRect(m_tiles[i], nullptr, FALSE);
     }
 }
@@ -345,28 +307,36 @@ void CStationWindow::PlaySound(bool good) {
     if (Checked(ids::kSound)) MessageBeep(good ? MB_OK : MB_ICONHAND);
 }
 
-void CStationWindow::SetRunning(bool running) {
-    m_running = running;
-    EnableSetup(!running);
-    EnableWindow(Control(ids::kStop), running ? TRUE : FALSE);
-    if (running) return;
-    FlushTiles();  // the last states, at once
-    if (!m_stopAsked && m_notice.empty()) {
-        ShowNotice(m_runCount > 0 ? "Count reached: " + std::to_string(m_runCount) + " good cartridges. The run has ended."
-                                  : "The run has ended.");
-    }
-    if (m_closing) DestroyWindow(m_window);
+void CStationWindow::ShowRunState(RunState state) {
+    m_runState = state;
+    EnableControls();
+    if (state == RunState::Ready) FlushTiles();  // the last states, at once
 }
 
-void CStationWindow::EnableSetup(bool enable) {
+void CStationWindow::ShowSearching(bool searching) {
+    m_searching = searching;
+    EnableControls();
+}
+
+void CStationWindow::CheckPorts(const std::vector<std::string>& ports) {
+    m_ports.Check(ports);
+}
+
+void CStationWindow::RememberPorts(const std::vector<std::string>& ports) {
+    RememberStationPorts(ports);
+}
+
+void CStationWindow::EnableControls() {
+    const bool ready = m_runState == RunState::Ready;
     for (const int id : {ids::kImage, ids::kChooseImage, ids::kPorts, ids::kNewPort, ids::kAddPort, ids::kVerify,
                          ids::kCount, ids::kReport, ids::kStart}) {
         HWND control = Control(id);
-        if (!enable && GetFocus() == control) SetFocus(Control(ids::kStop));
-        EnableWindow(control, enable ? TRUE : FALSE);
+        if (!ready && GetFocus() == control) SetFocus(Control(ids::kStop));
+        EnableWindow(control, ready ? TRUE : FALSE);
     }
-    EnableWindow(Control(ids::kFindBoxes), enable && !m_search.joinable() ? TRUE : FALSE);
-    DragAcceptFiles(m_window, enable ? TRUE : FALSE);
+    EnableWindow(Control(ids::kFindBoxes), ready && !m_searching ? TRUE : FALSE);
+    EnableWindow(Control(ids::kStop), m_runState == RunState::Running ? TRUE : FALSE);
+    DragAcceptFiles(m_window, ready ? TRUE : FALSE);
 }
 
 void CStationWindow::ShowProblem(const std::string& text) {
@@ -374,7 +344,6 @@ void CStationWindow::ShowProblem(const std::string& text) {
 }
 
 void CStationWindow::ShowNotice(const std::string& text) {
-    m_notice = text;
     SetControlText(ids::kNoticeLine, text);
 }
 

@@ -1,7 +1,8 @@
 // The station window on Windows (cartloader-station.exe): the set-up (image,
 // ports, verify, count, report, sound), Start and Stop, the image and totals
-// lines, and a tile per box. The desk (station/StationDesk.h) runs the
-// station and tells this window what to show, on the window's thread.
+// lines, and a tile per box. The controller (station/StationWindowController.h)
+// runs the station and its rules and tells this window what to show, on the
+// window's thread.
 #pragma once
 
 #include <windows.h>
@@ -9,19 +10,21 @@
 #include <shellapi.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/StationPorts_win.h"
 #include "platform/StationTile_win.h"
 #include "platform/UiQueue_win.h"
-#include "station/StationDesk.h"
+#include "station/StationWindowController.h"
 
-class CStationWindow final : public IStationDeskView {
+class CStationWindow final : public IStationWindowView {
 public:
     // `setup` fills the set-up: its ports are checked (added when not
-    // present). `start`: a run begins as soon as the window is up.
-    CStationWindow(HINSTANCE instance, DeskSetup setup, bool start);
+    // present), its simulated boxes are every run's. `search`: a search
+    // checks the ports where boxes answer as soon as the window is up.
+    // `start`: a run begins as soon as the window is up (and the search has
+    // answered).
+    CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start);
     ~CStationWindow() override;
     CStationWindow(const CStationWindow&) = delete;
     CStationWindow& operator=(const CStationWindow&) = delete;
@@ -29,15 +32,21 @@ public:
     // Shows the window and runs it until it is closed; the exit status.
     int Run(int show);
 
-    // IStationDeskView, on the window's thread (PostToUi from any).
+    // IStationWindowView, on the window's thread (PostToUi from any).
     void PostToUi(std::function<void()> fn) override;
+    std::optional<RunSetup> ReadSetup() override;
     void MakeTiles(const std::vector<std::string>& ports) override;
-    void ShowTile(size_t box, const TileLook& look) override;
+    void ShowTile(size_t box, const TileContent& content) override;
     void ShowHeader(const std::string& image, const std::string& totals) override;
     void PlaySound(bool good) override;
-    void SetRunning(bool running) override;
+    void ShowRunState(RunState state) override;
+    void ShowSearching(bool searching) override;
+    void CheckPorts(const std::vector<std::string>& ports) override;
+    void RememberPorts(const std::vector<std::string>& ports) override;
     void ShowProblem(const std::string& text) override;
     void ShowNotice(const std::string& text) override;
+    bool AskYesNo(const std::string& question) override;
+    void CloseWindow() override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,20 +60,14 @@ private:
     int Px(int at96) const { return MulDiv(at96, static_cast<int>(m_dpi), 96); }
 
     void OnCommand(int id);
-    void OnStart();
-    void OnStop();
-    void OnClose();
     void OnChooseImage();
     void OnDroppedFile(HDROP drop);
-    void OnFindBoxes();
     // The port typed in under the list, checked (added when not listed); a
     // problem when it names no port.
     void OnAddPort();
-    // "Boxes are writing cartridges. Stop them?"; true for yes.
-    bool AskToCut();
     // Sends the tiles that changed to the screen (every 100 ms).
     void FlushTiles();
-    void EnableSetup(bool enable);
+    void EnableControls();
 
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
     std::string ControlText(int id) const;
@@ -72,7 +75,8 @@ private:
     bool Checked(int id) const;
 
     HINSTANCE m_instance;
-    DeskSetup m_setup;  // as the window began: its simulated boxes are every run's
+    RunSetup m_setup;  // as the window began: its simulated boxes are every run's
+    bool m_searchAtOnce;
     bool m_startAtOnce;
     HWND m_window = nullptr;
     UINT m_dpi = 96;
@@ -84,15 +88,12 @@ private:
     HFONT m_noticeFont = nullptr;
     TileFonts m_tileFonts;
     std::vector<HWND> m_tiles;
-    std::vector<TileLook> m_looks;
-    std::vector<bool> m_dirty;  // m_looks[i] is not on the screen yet
+    std::vector<TileContent> m_contents;
+    std::vector<bool> m_dirty;  // m_contents[i] is not on the screen yet
 
-    bool m_running = false;
-    bool m_stopAsked = false;   // this run ends because the operator stopped it
-    bool m_closing = false;     // the window closes once the run has ended
-    uint64_t m_runCount = 0;    // the count of the run under way or last run
-    std::string m_notice;
-    std::thread m_search;       // "Find boxes" asking the ports
+    RunState m_runState = RunState::Ready;
+    bool m_searching = false;
 
-    CStationDesk m_desk{*this};  // last: it goes first, its boxes with it
+    // Last: it goes first, its boxes and its search with it.
+    CStationWindowController m_controller{*this};
 };

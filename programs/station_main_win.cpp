@@ -11,9 +11,9 @@
 #include "core/RunningMark.h"
 #include "app/WindowCommandLine.h"
 #include "cli/Options.h"
-#include "cli/PortRun.h"
 #include "platform/PortMemory.h"
 #include "platform/StationWindow_win.h"
+#include "station/WindowPorts.h"
 
 namespace {
 
@@ -45,20 +45,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
 
-    DeskSetup setup;
+    RunSetup setup;
     setup.image = options.file;
     setup.verify = options.verify;
     setup.count = options.count;
     setup.report = options.report;
     setup.sim = options.sim;
-    // The ports given, those where boxes answer (--port auto or all), or
-    // those checked when the last run started.
-    setup.ports = options.ports;
-    if (options.portChoice != PortChoice::Named && !FindChosenPorts(options.portChoice, setup.ports, error)) {
-        Tell("cartloader-station: " + error + "\n", true);
-        setup.ports.clear();
-    }
-    if (setup.ports.empty() && options.portChoice == PortChoice::Named) setup.ports = LoadStationPorts();
-    CStationWindow window(instance, setup, options.start);
+    // With --port auto or all the window's search checks the ports where boxes answer.
+    const bool search = options.portChoice != PortChoice::Named;
+    setup.ports = PortsCheckedAtOpen(options.ports, search, LoadStationPorts());
+    CStationWindow window(instance, setup, search, options.start);
     return window.Run(show);
 }

@@ -1,50 +1,122 @@
 #include "station/BoxDecision.h"
 
+#include <utility>
+
+#include "core/LoaderWords.h"
+
 namespace station {
 
-Seen See(const CardJudgement& judgement, uint8_t status, bool portFailed) {
-    if (judgement.go == CardGo::Accept) return {Sight::Accepted, status};
-    if (portFailed) return {Sight::PortGone, 0};
+SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, std::string line) {
+    SlotReading reading{SlotAnswer::Silent, 0, CartridgeName(judgement), std::move(line)};
+    if (judgement.go == CardGo::Accept) {
+        reading.answer = SlotAnswer::ToWrite;
+        reading.status = status;
+        return reading;
+    }
+    if (portFailed) {
+        reading.answer = SlotAnswer::PortGone;
+        return reading;
+    }
     switch (judgement.go) {
         case CardGo::Refuse:
-            return {judgement.noCartridge ? Sight::Empty : Sight::Refused, status};
+            reading.answer = judgement.noCartridge ? SlotAnswer::Empty : SlotAnswer::NotToWrite;
+            reading.status = status;
+            break;
         case CardGo::Accept:  // above
         case CardGo::Unusable:
         case CardGo::NoReply:
             break;
     }
-    return {Sight::Silent, 0};
+    return reading;
 }
 
-Decision Decide(const Slot& slot, const Seen& seen, const std::function<bool()>& claimWrite) {
-    Decision decision{Act::NoAnswer, slot};
-    decision.slot.unplugged = seen.sight == Sight::PortGone;
-    switch (seen.sight) {
-        case Sight::PortGone:
+bool IsNewToWrite(const SlotMemory& memory, const SlotReading& reading) {
+    return reading.answer == SlotAnswer::ToWrite && memory.served != reading.status;
+}
+
+Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool writeClaimed) {
+    Decision decision;
+    decision.memory = memory;
+    decision.memory.unplugged = reading.answer == SlotAnswer::PortGone;
+    const auto show = [&](BoxPhase phase, std::string reason = {}) {
+        decision.status = BoxStatus{phase, 0, std::move(reason), reading.cartridge};
+    };
+    switch (reading.answer) {
+        case SlotAnswer::PortGone:
             // The cartridge in the box may still be the one that had its
             // turn: it is not written again when the box comes back.
-            decision.act = Act::Unplugged;
+            show(BoxPhase::Unplugged);
+            decision.letGoOfPort = true;
             break;
-        case Sight::Silent:
-            decision.act = Act::NoAnswer;
+        case SlotAnswer::Silent:
+            show(BoxPhase::NoAnswer, reading.line);
             break;
-        case Sight::Empty:
-            decision.act = Act::PutIn;
-            decision.slot.served.reset();
+        case SlotAnswer::Empty:
+            show(BoxPhase::PutIn);
+            decision.memory.served.reset();
+            decision.memory.result = {};
             break;
-        case Sight::Refused:
-        case Sight::Accepted:
-            if (slot.served == seen.status) {
-                decision.act = Act::TakeOut;
+        case SlotAnswer::NotToWrite:
+        case SlotAnswer::ToWrite:
+            if (memory.served == reading.status) {
+                // The cartridge that had its turn is still in.
+                show(memory.result.phase, memory.result.reason);
                 break;
             }
-            if (seen.sight == Sight::Accepted && !claimWrite()) {
-                decision.act = Act::CountReached;  // still new when it may be written
+            if (reading.answer == SlotAnswer::ToWrite) {
+                if (!writeClaimed) {
+                    show(BoxPhase::CountReached);  // still new when it may be written
+                    break;
+                }
+                show(BoxPhase::Writing);
+                decision.memory.served = reading.status;
+                decision.memory.result = {};
                 break;
             }
-            decision.act = seen.sight == Sight::Accepted ? Act::Write : Act::Refuse;
-            decision.slot.served = seen.status;
+            // Not to write: said once, and shown while it stays.
+            show(BoxPhase::TakeOutFailed, reading.line);
+            decision.record = CartridgeRecord{CartridgeResult::Refused, reading.cartridge, reading.line, {}, {}};
+            decision.memory.served = reading.status;
+            decision.memory.result = decision.status;
             break;
+    }
+    return decision;
+}
+
+Decision DecideAfterWrite(const SlotMemory& memory, const WriteOutcome& outcome) {
+    CartridgeRecord record{CartridgeResult::Good, outcome.cartridge, {}, outcome.run.writeSeconds,
+                           outcome.run.verifySeconds};
+    if (!outcome.finished || outcome.run.result == WriteResult::Interrupted) {
+        record.result = CartridgeResult::Interrupted;
+        record.failure = "interrupted";
+    } else if (outcome.run.result == WriteResult::Failed) {
+        record.result = CartridgeResult::Failed;
+        record.failure = outcome.run.failure;
+    }
+
+    Decision decision;
+    decision.memory = memory;
+    decision.handBackWrite = record.result != CartridgeResult::Good;
+    switch (record.result) {
+        case CartridgeResult::Good:
+            decision.status = BoxStatus{BoxPhase::TakeOutGood, 0, {}, outcome.cartridge};
+            break;
+        case CartridgeResult::Failed:
+            decision.status = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure, outcome.cartridge};
+            break;
+        case CartridgeResult::Interrupted:
+        case CartridgeResult::Refused:
+            decision.status = BoxStatus{BoxPhase::Stopped, 0, {}, outcome.cartridge};
+            break;
+    }
+    decision.memory.result = decision.status;
+    decision.record = std::move(record);
+    if (outcome.finished && outcome.portFailed) {
+        // Cut by the device going away: it is opened again by its name, and
+        // the cartridge shows what it came to once the box is back.
+        decision.letGoOfPort = true;
+        decision.memory.unplugged = true;
+        decision.status = BoxStatus{BoxPhase::Unplugged, 0, {}, outcome.cartridge};
     }
     return decision;
 }

@@ -1,15 +1,21 @@
 // What a station box makes of the answer to its last question about the slot
-// (81 00) and of what it remembers: write the cartridge, report it as not to
-// be written, wait for it to be taken out, wait for one to be put in, ask
-// again, or take the port as unplugged. No port, no thread: a pure function.
+// (81 00) and of what it remembers: what it shows next, what it remembers
+// from now on, whether it writes the cartridge, lets go of the port or gives
+// a report line; and, after a write, what the write came to. No port, no
+// thread, no claim against the count: pure functions of their inputs. The
+// box's loop (StationBox.cpp) asks the box, claims a write where one is
+// wanted, and carries out what these return.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <string>
 
+#include "core/WriteRun.h"
+#include "core/TransferOutcome.h"
 #include "protocol/CardJudgement.h"
+#include "station/BoxStatus.h"
 
 namespace station {
 
@@ -18,51 +24,70 @@ namespace station {
 inline constexpr std::chrono::milliseconds kPollPeriod{150};
 
 // What one question about the slot came to.
-enum class Sight {
-    PortGone,  // the port failed, or does not open: the device is away
-    Silent,    // no answer, or one that is no identification
-    Empty,     // A1 81: no cartridge
-    Refused,   // A1 with another error status: a cartridge not to write
-    Accepted,  // A1 with a sub-card's type: a cartridge to write
+enum class SlotAnswer {
+    PortGone,    // the port failed, or does not open: the device is away
+    Silent,      // no answer, or one that is no identification
+    Empty,       // A1 81: no cartridge
+    NotToWrite,  // A1 with another error status: a cartridge not to write
+    ToWrite,     // A1 with a sub-card's type: a cartridge to write
 };
 
-struct Seen {
-    Sight sight = Sight::Silent;
-    uint8_t status = 0;  // Refused, Accepted: the status byte of the A1 answer
+struct SlotReading {
+    SlotAnswer answer = SlotAnswer::Silent;
+    uint8_t status = 0;     // NotToWrite, ToWrite, Empty: the status byte of the A1 answer
+    std::string cartridge;  // the cartridge the answer named ("32Mb子卡"), or empty
+    std::string line;       // the loader's line about the answer: why not to write, why silent
 };
 
 // The loader's judgement of the answer to one question (IdentifyCartridge),
-// with the answer's status byte, into what it says about the slot. Unless the
-// answer was accepted, a port that failed meanwhile is away.
-Seen See(const CardJudgement& judgement, uint8_t status, bool portFailed);
+// with the answer's status byte and the loader's line, into what it says
+// about the slot. Unless the answer was accepted, a port that failed
+// meanwhile is away.
+SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, std::string line);
 
 // What the box remembers between questions.
-struct Slot {
+struct SlotMemory {
     // The A1 status of the cartridge that has had its turn (written, failed,
     // not to be written) and has not been seen taken out since. A cartridge
     // counts as new only once the slot was seen empty or holding another kind.
     std::optional<uint8_t> served;
+    // What that cartridge came to (take out ✓, take out ✗ and why): what the
+    // box shows again while it stays in.
+    BoxStatus result;
     // The port is closed: the next question opens it again by its name first.
     bool unplugged = false;
-};
 
-enum class Act {
-    Write,      // a new cartridge: write it
-    Refuse,     // a new cartridge that is not to be written: say so once
-    TakeOut,    // the cartridge that has had its turn is still in
-    CountReached,  // a new cartridge, but enough are written or under way: it stays new
-    PutIn,      // the slot is empty
-    NoAnswer,   // ask again
-    Unplugged,  // let go of the port; open it by its name on the next question
+    bool operator==(const SlotMemory&) const = default;
 };
 
 struct Decision {
-    Act act = Act::NoAnswer;
-    Slot slot;  // what to remember from now on
+    BoxStatus status;    // what the box shows from now on; Writing: write the cartridge now
+    SlotMemory memory;   // what the box remembers from now on
+    std::optional<CartridgeRecord> record;  // a cartridge's report line
+    bool letGoOfPort = false;    // close the port: the device may come back only once it is let go
+    bool handBackWrite = false;  // the write claimed for the cartridge gave no good one
 };
 
-// `claimWrite` is asked only for a new cartridge to write: whether the count
-// still allows one (a claim, when it does).
-Decision Decide(const Slot& slot, const Seen& seen, const std::function<bool()>& claimWrite);
+// A cartridge to write that has not had its turn. Only for such an answer
+// does the box claim a write against the count, once, before Decide.
+bool IsNewToWrite(const SlotMemory& memory, const SlotReading& reading);
+
+// What the box does about `reading`. `writeClaimed`, for a new cartridge to
+// write: whether the box's claim got a write (without one the cartridge is
+// not written, and stays new); ignored for every other answer.
+Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool writeClaimed);
+
+// What writing a cartridge (and reading it back) came to.
+struct WriteOutcome {
+    bool finished = false;     // false: the station was stopped before the run ended
+    WriteRunEnd run;           // what the write (and its read-back) came to
+    bool portFailed = false;   // the port failed on the way
+    std::string cartridge;     // "32Mb子卡", or empty
+};
+
+// After the write that Decide called for (`memory` is that decision's): the
+// cartridge's report line, what the box shows while it stays in, the claim
+// handed back unless it is good, and a port that failed let go.
+Decision DecideAfterWrite(const SlotMemory& memory, const WriteOutcome& outcome);
 
 }  // namespace station

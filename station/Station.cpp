@@ -179,7 +179,7 @@ void CStation::OnImageChanged() {
                             " has changed since the station started: no new cartridge is started");
     // A transfer under way ends as it would (it fails, as its blocks are no
     // longer the image's).
-    for (auto& box : m_boxes) box->Retire();
+    for (auto& box : m_boxes) box->FinishAndStop();
 }
 
 void CStation::StopAll() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/KeepAwake.h"
+#include "protocol/PostToUi.h"
 #include "station/StationBox.h"
 #include "station/StationEvents.h"
 
@@ -23,9 +24,6 @@ struct StationSettings {
     // Why a device did not open, in the operator's words (empty: not known).
     DescribeOpenFailure describeOpenFailure;
 };
-
-// Runs a function on the front end's UI thread, after those posted before it.
-using PostToUi = std::function<void(std::function<void()>)>;
 
 class CStation : public IStationSink {
 public:

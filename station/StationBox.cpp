@@ -5,7 +5,6 @@
 
 #include "core/LoaderEventQueue.h"
 #include "core/LoaderWords.h"
-#include "core/PortWords.h"
 #include "core/WriteRun.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
@@ -43,8 +42,8 @@ void CStationBox::Stop() {
     m_loop.Post([] {});  // wakes the box's loop
 }
 
-void CStationBox::Retire() {
-    m_retire.store(true);
+void CStationBox::FinishAndStop() {
+    m_finish.store(true);
     m_loop.Post([] {});
 }
 
@@ -54,7 +53,7 @@ void CStationBox::Run() {
         const PostToOwner post = [this](std::function<void()> fn) { m_loop.Post(std::move(fn)); };
         CLoaderEventQueue events(*this, post);
         CLoader loader(events, post);
-        Serve(loader);
+        ServeSlot(loader);
         loader.Cancel();
         loader.JoinWorker();
         m_loop.RunPending();
@@ -62,7 +61,7 @@ void CStationBox::Run() {
     m_sink.BoxEnded(m_index);
 }
 
-void CStationBox::Serve(CLoader& loader) {
+void CStationBox::ServeSlot(CLoader& loader) {
     loader.OpenImage(m_image);  // the image's lines, once
     m_loop.RunPending();
     if (!loader.ImageOpen()) {
@@ -70,26 +69,23 @@ void CStationBox::Serve(CLoader& loader) {
         return;
     }
 
-    station::Slot slot;
-    slot.unplugged = true;  // not opened yet
-    BoxStatus result;       // what the last cartridge came to, shown while it stays
+    station::SlotMemory memory;
+    memory.unplugged = true;  // not opened yet
     while (!Ending()) {
         auto next = Clock::now() + station::kPollPeriod;
         if (ImageGone(loader)) return;
-        const station::Seen seen = Ask(loader, slot.unplugged);
-        station::Decision decision =
-            station::Decide(slot, seen, [this] { return m_sink.ClaimWrite(); });
-        if (decision.act == station::Act::Write) {
-            result = Write(loader);
-            if (!Stopping()) {
-                AfterWrite(loader, decision.slot);
-                if (ImageGone(loader)) return;
-            }
+        const station::SlotReading reading = Ask(loader, memory.unplugged);
+        // The one claim against the count, for a new cartridge to write only.
+        const bool claimed = station::IsNewToWrite(memory, reading) && m_sink.ClaimWrite();
+        station::Decision decision = station::Decide(memory, reading, claimed);
+        CarryOut(loader, decision);
+        if (decision.status.phase == BoxPhase::Writing) {
+            decision = station::DecideAfterWrite(decision.memory, Write(loader));
+            CarryOut(loader, decision);
+            if (!Stopping() && ImageGone(loader)) return;
             next = Clock::now() + station::kPollPeriod;
-        } else {
-            Show(loader, decision.act, result);
         }
-        slot = decision.slot;
+        memory = decision.memory;
         m_loop.RunUntil([this] { return Ending(); },
                         std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()));
     }
@@ -102,44 +98,15 @@ bool CStationBox::ImageGone(const CLoader& loader) {
     return true;
 }
 
-void CStationBox::Show(CLoader& loader, station::Act act, BoxStatus& result) {
-    switch (act) {
-        case station::Act::Unplugged:
-            loader.ClosePort();  // the device may come back only once it is let go
-            SetStatus(BoxPhase::Unplugged);
-            break;
-        case station::Act::NoAnswer:
-            SetStatus(BoxPhase::NoAnswer, loader.Outcome().line);
-            break;
-        case station::Act::PutIn:
-            SetStatus(BoxPhase::PutIn);
-            break;
-        case station::Act::TakeOut:
-            SetStatus(result.phase, result.reason);
-            break;
-        case station::Act::Refuse:
-            m_sink.BoxCartridge(m_index, CartridgeRecord{CartridgeResult::Refused, m_cartridge,
-                                                         loader.Outcome().line, {}, {}});
-            result = BoxStatus{BoxPhase::TakeOutFailed, 0, loader.Outcome().line, m_cartridge};
-            SetStatus(result.phase, result.reason);
-            break;
-        case station::Act::CountReached:
-            SetStatus(BoxPhase::CountReached);
-            break;
-        case station::Act::Write:
-            break;  // Serve writes
-    }
+void CStationBox::CarryOut(CLoader& loader, const station::Decision& decision) {
+    if (decision.handBackWrite) m_sink.ReturnWrite();
+    // The counts first, so that the new state shows with them.
+    if (decision.record) m_sink.BoxCartridge(m_index, *decision.record);
+    if (decision.letGoOfPort) loader.ClosePort();  // the device may come back only once it is let go
+    SetStatus(decision.status);
 }
 
-void CStationBox::AfterWrite(CLoader& loader, station::Slot& slot) {
-    if (!loader.PortFailed()) return;
-    // Cut by the device going away: it is opened again by its name.
-    loader.ClosePort();
-    slot.unplugged = true;
-    SetStatus(BoxPhase::Unplugged);
-}
-
-station::Seen CStationBox::Ask(CLoader& loader, bool closed) {
+station::SlotReading CStationBox::Ask(CLoader& loader, bool closed) {
     if (closed) {
         std::string reason;
         const PortOpenFailure failure = loader.OpenPort(m_port, &reason);
@@ -152,7 +119,7 @@ station::Seen CStationBox::Ask(CLoader& loader, bool closed) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);
             }
-            return {station::Sight::PortGone, 0};
+            return {station::SlotAnswer::PortGone, 0, m_cartridge, {}};
         }
         m_openFailure.clear();
         // An adapter that holds every answer back: said each time it is plugged in.
@@ -163,7 +130,7 @@ station::Seen CStationBox::Ask(CLoader& loader, bool closed) {
     return Poll(loader);
 }
 
-station::Seen CStationBox::Poll(CLoader& loader) {
+station::SlotReading CStationBox::Poll(CLoader& loader) {
     m_polling = true;
     m_pollLines.clear();
     loader.IdentifyCartridge();
@@ -177,47 +144,21 @@ station::Seen CStationBox::Poll(CLoader& loader) {
     const TransferOutcome& outcome = loader.Outcome();
     const CardJudgement judgement = outcome.identification.value_or(CardJudgement{});
     m_cartridge = CartridgeName(judgement);
-    return station::See(judgement, outcome.reply ? (*outcome.reply)[1] : 0, loader.PortFailed());
+    return station::ReadSlot(judgement, outcome.reply ? (*outcome.reply)[1] : 0, loader.PortFailed(), outcome.line);
 }
 
-BoxStatus CStationBox::Write(CLoader& loader) {
-    CartridgeRecord record;
-    SetStatus(BoxPhase::Writing);
+station::WriteOutcome CStationBox::Write(CLoader& loader) {
+    station::WriteOutcome write;
+    write.cartridge = m_cartridge;
     CWriteRun run(loader, m_verify);
     m_write = &run;
     run.Start();
-    const bool finished = RunTransfer(run);
+    write.finished = RunTransfer(run);
     m_write = nullptr;
-    const WriteRunEnd& end = run.End();
-    if (end.verifyLine) m_sink.BoxLog(m_index, *end.verifyLine);
-    record.writeSeconds = end.writeSeconds;
-    record.verifySeconds = end.verifySeconds;
-    record.cartridge = m_cartridge;
-    if (!finished || end.result == WriteResult::Interrupted) {
-        record.result = CartridgeResult::Interrupted;
-        record.failure = "interrupted";
-    } else if (end.result == WriteResult::Failed) {
-        record.result = CartridgeResult::Failed;
-        record.failure = end.failure;
-    }
-    if (record.result != CartridgeResult::Good) m_sink.ReturnWrite();
-    BoxStatus next;
-    switch (record.result) {
-        case CartridgeResult::Good:
-            next.phase = BoxPhase::TakeOutGood;
-            break;
-        case CartridgeResult::Failed:
-            next = BoxStatus{BoxPhase::TakeOutFailed, 0, record.failure, m_cartridge};
-            break;
-        case CartridgeResult::Interrupted:
-        case CartridgeResult::Refused:
-            next.phase = BoxPhase::Stopped;
-            break;
-    }
-    // The counts first, so that the new state shows with them.
-    m_sink.BoxCartridge(m_index, std::move(record));
-    SetStatus(next.phase, next.reason);
-    return next;
+    write.run = run.End();
+    if (write.run.verifyLine) m_sink.BoxLog(m_index, *write.run.verifyLine);
+    write.portFailed = loader.PortFailed();
+    return write;
 }
 
 bool CStationBox::RunTransfer(CWriteRun& run) {
@@ -264,7 +205,10 @@ void CStationBox::OnProgress(int percent) {
 }
 
 void CStationBox::SetStatus(BoxPhase phase, std::string reason) {
-    const BoxStatus status{phase, 0, std::move(reason), m_cartridge};
+    SetStatus(BoxStatus{phase, 0, std::move(reason), m_cartridge});
+}
+
+void CStationBox::SetStatus(const BoxStatus& status) {
     if (SameStatus(status, m_status)) return;
     m_status = status;
     m_sink.BoxStatusChanged(m_index, m_status);

@@ -16,6 +16,7 @@
 #include "core/UiLoop.h"
 #include "serial/SerialPort.h"
 #include "station/BoxDecision.h"
+#include "station/BoxStatus.h"
 
 class CLoader;
 class CWriteRun;
@@ -25,38 +26,6 @@ class CWriteRun;
 // own words, where it had them).
 using DescribeOpenFailure = std::function<std::string(PortOpenFailure failure, const std::string& devicePath,
                                                       const std::string& reason)>;
-
-enum class BoxPhase {
-    Starting,
-    PutIn,         // the slot is empty: put a cartridge in
-    Writing,
-    Verifying,
-    TakeOutGood,   // the cartridge in the box is good: take it out
-    TakeOutFailed, // the cartridge in the box failed or is not to write: take it out
-    NoAnswer,      // the box does not answer
-    Unplugged,     // the port is gone: the box is opened again once it is back
-    CountReached,  // enough good cartridges: this one is not written
-    ImageChanged,  // the image is not what the station started with: no new cartridge
-    Failed,        // the image cannot be opened
-    Stopped,
-};
-
-struct BoxStatus {
-    BoxPhase phase = BoxPhase::Starting;
-    int percent = 0;     // Writing, Verifying
-    std::string reason;  // TakeOutFailed, NoAnswer, ImageChanged, Failed: the line that says why
-    std::string cartridge;  // the cartridge the box's last answer named ("32Mb子卡"), or empty
-};
-
-enum class CartridgeResult { Good, Failed, Interrupted, Refused };
-
-struct CartridgeRecord {
-    CartridgeResult result = CartridgeResult::Good;
-    std::string cartridge;  // "32Mb子卡", or empty when not known
-    std::string failure;    // the line that says why, unless good
-    std::optional<double> writeSeconds;
-    std::optional<double> verifySeconds;
-};
 
 // What the box tells the station. Called on the box's thread.
 class IStationSink {
@@ -87,25 +56,24 @@ public:
     void Stop();
     // From any thread: the box starts no new cartridge; a transfer under way
     // ends as it would, then the box's thread ends.
-    void Retire();
+    void FinishAndStop();
     const std::string& Port() const { return m_port; }
 
 private:
     void Run();
-    void Serve(CLoader& dlg);
+    // Asks about the slot every kPollPeriod and does what each answer means,
+    // until the box is stopped or the image fails.
+    void ServeSlot(CLoader& loader);
     // Opens the port when it is closed, then asks about the slot.
-    station::Seen Ask(CLoader& dlg, bool closed);
-    station::Seen Poll(CLoader& dlg);
+    station::SlotReading Ask(CLoader& loader, bool closed);
+    station::SlotReading Poll(CLoader& loader);
     // The image is not what the box started with: says so; the box ends.
-    bool ImageGone(const CLoader& dlg);
-    // What the box shows for `act` (all but Write); a refused cartridge is
-    // reported and becomes the `result` shown while it stays.
-    void Show(CLoader& dlg, station::Act act, BoxStatus& result);
-    // After a cartridge's turn: a port that failed is let go, to be opened
-    // again by its name.
-    void AfterWrite(CLoader& dlg, station::Slot& slot);
-    // Writes the cartridge (and reads it back); what the operator is to do next.
-    BoxStatus Write(CLoader& dlg);
+    bool ImageGone(const CLoader& loader);
+    // Writes the cartridge (and reads it back); what that came to.
+    station::WriteOutcome Write(CLoader& loader);
+    // Does what `decision` says: hands a write back, reports the cartridge,
+    // lets go of the port, shows the new state.
+    void CarryOut(CLoader& loader, const station::Decision& decision);
     // Runs the box's loop until `run` has ended; false when the station was
     // stopped first (the transfer is cancelled).
     bool RunTransfer(CWriteRun& run);
@@ -118,8 +86,9 @@ private:
     void OnLine(const std::string& line);
     void OnProgress(int percent);
     void SetStatus(BoxPhase phase, std::string reason = {});
+    void SetStatus(const BoxStatus& status);
     bool Stopping() const { return m_stop.load(); }
-    bool Ending() const { return m_stop.load() || m_retire.load(); }
+    bool Ending() const { return m_stop.load() || m_finish.load(); }
 
     const size_t m_index;
     const std::string m_port;
@@ -129,7 +98,7 @@ private:
     IStationSink& m_sink;
     CUiLoop m_loop;  // the box's UI thread runs it
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_retire{false};
+    std::atomic<bool> m_finish{false};
     std::thread m_thread;
 
     // The box's thread only.

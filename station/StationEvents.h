@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "station/StationBox.h"
+#include "station/BoxStatus.h"
 
 // A box's cartridges so far.
 struct BoxCounts {

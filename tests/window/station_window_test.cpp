@@ -1,7 +1,8 @@
 // The station window (Qt, offscreen) with boxes on pseudo-terminals and a
-// simulated operator: the tiles' states and counts, the totals and the
-// report; Stop and closing while a box writes; a box unplugged and put back;
-// the checked ports remembered for the next start.
+// simulated operator: the tiles' states, colours and counts, the totals and
+// the report; Stop and closing while a box writes; a box unplugged and put
+// back; the checked ports remembered for the next start, also with simulated
+// boxes; "Find boxes" off the UI thread.
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -31,22 +32,22 @@ namespace {
 
 constexpr int kGenerousMs = 180000;  // the waits end at the event
 
-// The window with every tile's looks recorded as the desk hands them over.
+// The window with every tile's contents recorded as the controller hands them over.
 class RecordingWindow : public CStationWindow {
 public:
     using CStationWindow::CStationWindow;
-    void ShowTile(size_t box, const TileLook& look) override {
-        if (looks.size() <= box) looks.resize(box + 1);
-        looks[box].push_back(look);
-        CStationWindow::ShowTile(box, look);
+    void ShowTile(size_t box, const TileContent& content) override {
+        if (contents.size() <= box) contents.resize(box + 1);
+        contents[box].push_back(content);
+        CStationWindow::ShowTile(box, content);
     }
     // The states of box `box` so far, each once in a row ("writing" without
     // its percentage, "take out ✗" without its reason).
     std::vector<std::string> Words(size_t box) const {
         std::vector<std::string> words;
-        if (box >= looks.size()) return words;
-        for (const TileLook& look : looks[box]) {
-            std::string word = look.words;
+        if (box >= contents.size()) return words;
+        for (const TileContent& content : contents[box]) {
+            std::string word = content.words;
             for (const char* state : {"writing", "verifying", "take out ✗", "no answer"}) {
                 if (word.starts_with(state)) word = state;
             }
@@ -58,7 +59,7 @@ public:
         const auto words = Words(box);
         return std::any_of(words.begin(), words.end(), [&](const std::string& w) { return w.starts_with(start); });
     }
-    std::vector<std::vector<TileLook>> looks;
+    std::vector<std::vector<TileContent>> contents;
 };
 
 sim::Options Operator(const std::string& schedule) {
@@ -108,7 +109,7 @@ protected:
         return lines;
     }
     static bool WaitEnded(const CStationWindow& window) {
-        return QTest::qWaitFor([&] { return !const_cast<CStationWindow&>(window).Desk().Running(); }, kGenerousMs);
+        return QTest::qWaitFor([&] { return !const_cast<CStationWindow&>(window).Controller().Running(); }, kGenerousMs);
     }
 
     QTemporaryDir tmp;
@@ -132,16 +133,16 @@ TEST_F(StationWindowTest, ThreeBoxesWriteUntilTheCountWithTilesTotalsAndReport) 
         EXPECT_TRUE(window.Showed(box, "put in"));
         EXPECT_TRUE(window.Showed(box, "writing"));
         EXPECT_TRUE(window.Showed(box, "take out ✓"));
-        for (const TileLook& look : window.looks[box]) {
-            if (look.words.starts_with("writing")) {
-                EXPECT_EQ(look.colour, TileColour::Busy);
-            } else if (look.words == "take out ✓") {
-                EXPECT_EQ(look.colour, TileColour::Good);
-            } else if (look.words == "put in") {
-                EXPECT_EQ(look.colour, TileColour::Idle);
+        for (const TileContent& content : window.contents[box]) {
+            if (content.words.starts_with("writing")) {
+                EXPECT_EQ(content.colours, tile_colours::kBusy);
+            } else if (content.words == "take out ✓") {
+                EXPECT_EQ(content.colours, tile_colours::kGood);
+            } else if (content.words == "put in") {
+                EXPECT_EQ(content.colours, tile_colours::kWaiting);
             }
         }
-        const TileLook& last = window.looks[box].back();
+        const TileContent& last = window.contents[box].back();
         EXPECT_EQ(last.cartridge, "32Mb子卡");
         good += static_cast<uint64_t>(std::stoi(last.counts));
         // What the tile shows once the last look was drawn.
@@ -157,7 +158,7 @@ TEST_F(StationWindowTest, ThreeBoxesWriteUntilTheCountWithTilesTotalsAndReport) 
     EXPECT_EQ(entries.size(), lines.size());
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const JsonObject& e) { return Text(e, "result") == "good"; }),
               6);
-    EXPECT_EQ(window.Desk().LastStatus(), 0);
+    EXPECT_EQ(window.Controller().LastStatus(), 0);
     EXPECT_TRUE(answers.Unexpected().isEmpty());
 }
 
@@ -206,16 +207,16 @@ TEST_F(StationWindowTest, UnpluggedBoxShowsItAndGoesOnOnceBack) {
     window.show();
     ASSERT_TRUE(window.StartRun());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Showed(0, "unplugged"); }, kGenerousMs));
-    EXPECT_EQ(window.looks[0].back().colour, TileColour::Away);
+    EXPECT_EQ(window.contents[0].back().colours, tile_colours::kAway);
     ASSERT_TRUE(box.Replug());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.Words(0).back() == "take out ✓"; }, kGenerousMs));
     const auto words = window.Words(0);
     const auto unplugged = std::find(words.begin(), words.end(), "unplugged");
     EXPECT_NE(std::find(unplugged, words.end(), "take out ✓"), words.end());
     // The other box may be writing: stopped without the question.
-    window.Desk().Stop();
+    window.Controller().Stop();
     ASSERT_TRUE(WaitEnded(window));
-    EXPECT_EQ(window.looks[0].back().counts, "1 good, 1 failed");
+    EXPECT_EQ(window.contents[0].back().counts, "1 good, 1 failed");
 }
 
 // A set-up that cannot run says why in a message box and starts nothing.
@@ -231,8 +232,8 @@ TEST_F(StationWindowTest, SetUpThatCannotRunSaysWhy) {
         std::string says;
     };
     const Case cases[] = {
-        {"no image", "", true, "", "cannot read the image "},
-        {"missing image", image + ".gone", true, "", "cannot read the image " + image + ".gone"},
+        {"no image", "", true, "", "cannot read image "},
+        {"missing image", image + ".gone", true, "", "cannot read image " + image + ".gone"},
         {"no port", image, false, "", "no port is checked"},
         {"report is a folder", image, true, folderAsReport, "cannot write the report " + folderAsReport},
     };
@@ -245,7 +246,7 @@ TEST_F(StationWindowTest, SetUpThatCannotRunSaysWhy) {
         CStationWindow window(options);
         answers.Press(QMessageBox::Ok);
         EXPECT_FALSE(window.StartRun());
-        EXPECT_FALSE(window.Desk().Running());
+        EXPECT_FALSE(window.Controller().Running());
         ASSERT_FALSE(answers.BoxTexts().isEmpty());
         EXPECT_TRUE(answers.BoxTexts().back().startsWith(QString::fromStdString(c.says)))
             << answers.BoxTexts().back().toStdString();
@@ -265,7 +266,7 @@ TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
         options.ports = {first.SlavePath()};
         CStationWindow window(options);
         ASSERT_TRUE(window.StartRun());
-        window.Desk().Stop();  // whether or not the box is writing yet
+        window.Controller().Stop();  // whether or not the box is writing yet
         ASSERT_TRUE(WaitEnded(window));
     }
     Options again;
@@ -276,8 +277,33 @@ TEST_F(StationWindowTest, CheckedPortsAreRememberedForTheNextStart) {
     EXPECT_EQ(given.CheckedPorts(), QStringList{QString::fromStdString(second.SlavePath())});
 }
 
+// With simulated boxes the window remembers the ports checked for the run,
+// as the Windows window does: they are checked at the next start.
+TEST_F(StationWindowTest, PortsCheckedForSimulatedBoxesAreRememberedToo) {
+    const std::string image = MakeImage(4096);
+    {
+        Options options;
+        options.file = image;
+        options.report = Report();
+        options.ports = {"COM7", "COM8"};
+        options.sim.enabled = true;
+        options.sim.box.card = sim::Card::None;  // nothing is written
+        RecordingWindow window(options);
+        EXPECT_EQ(window.CheckedPorts(), (QStringList{QStringLiteral("COM7"), QStringLiteral("COM8")}));
+        ASSERT_TRUE(window.StartRun());
+        // One simulated box for each port checked; not a cartridge to cut: closes without asking.
+        EXPECT_EQ(window.Tiles().size(), 2U);
+        window.close();
+        ASSERT_TRUE(WaitEnded(window));
+        EXPECT_TRUE(answers.BoxTexts().isEmpty());
+    }
+    const CStationWindow next(Options{});
+    EXPECT_EQ(next.CheckedPorts(), (QStringList{QStringLiteral("COM7"), QStringLiteral("COM8")}));
+}
+
 // "Find boxes" asks every port present (here the links of a folder named in
-// $CARTLOADER_SERIAL_DIR) and checks those where a box answers.
+// $CARTLOADER_SERIAL_DIR) off the UI thread and checks those where a box
+// answers; the window answers meanwhile.
 TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
     ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("serial")));
     const QString folder = tmp.filePath(QStringLiteral("serial"));
@@ -292,9 +318,20 @@ TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
     const QString second = link(AddBox({}), "c-box");
     CStationWindow window(Options{});
     EXPECT_TRUE(window.CheckedPorts().isEmpty());
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("findBoxes")), Qt::LeftButton);
+    EXPECT_EQ(window.PortList()->count(), 3);  // the ports present: the folder's
+    auto* findBoxes = window.findChild<QPushButton*>(QStringLiteral("findBoxes"));
+    QTest::mouseClick(findBoxes, Qt::LeftButton);
+    // The click has returned before any answer: the answers come through the
+    // event loop, which has not run since.
+    EXPECT_TRUE(window.Controller().Searching());
+    EXPECT_FALSE(findBoxes->isEnabled());
+    EXPECT_EQ(window.Notice(), QString::fromUtf8(kSearching));
+    EXPECT_TRUE(window.CheckedPorts().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Controller().Searching(); }, kGenerousMs));
     EXPECT_EQ(window.CheckedPorts(), (QStringList{first, second}));
     EXPECT_EQ(window.PortList()->count(), 3);
+    EXPECT_TRUE(findBoxes->isEnabled());
+    EXPECT_EQ(window.Notice(), QStringLiteral("Boxes answer on %1, %2.").arg(first, second));
     qunsetenv("CARTLOADER_SERIAL_DIR");
 }
 
@@ -336,7 +373,7 @@ TEST_F(StationWindowTest, Screenshot) {
                                 kGenerousMs));
     QTest::qWait(2500);  // the first box some way into its image, the clock past zero
     EXPECT_TRUE(window.grab().save(shotPath));
-    window.Desk().Stop();
+    window.Controller().Stop();
     ASSERT_TRUE(WaitEnded(window));
 }
 

@@ -1,42 +1,36 @@
-#include "station/StationLook.h"
+#include "station/WindowContent.h"
 
 #include <cstdio>
-#include <filesystem>
 
-#include "files/Utf8Path.h"
 #include "station/StationWords.h"
 
-namespace {
-
-TileColour ColourOf(BoxPhase phase) {
+TileColours ColoursOf(BoxPhase phase) {
     switch (phase) {
         case BoxPhase::Starting:
         case BoxPhase::PutIn:
-            return TileColour::Idle;
+            return tile_colours::kWaiting;
         case BoxPhase::Writing:
         case BoxPhase::Verifying:
-            return TileColour::Busy;
+            return tile_colours::kBusy;
         case BoxPhase::TakeOutGood:
-            return TileColour::Good;
+            return tile_colours::kGood;
         case BoxPhase::TakeOutFailed:
         case BoxPhase::ImageChanged:
         case BoxPhase::Failed:
-            return TileColour::Bad;
+            return tile_colours::kBad;
         case BoxPhase::NoAnswer:
         case BoxPhase::Unplugged:
-            return TileColour::Away;
+            return tile_colours::kAway;
         case BoxPhase::CountReached:
         case BoxPhase::Stopped:
             break;
     }
-    return TileColour::Done;
+    return tile_colours::kEnded;
 }
 
-}  // namespace
-
-TileLook LookOf(const BoxState& state) {
-    return TileLook{state.port, StatusText(state.status, true), ColourOf(state.status.phase),
-                    state.cartridge, CountsText(state.counts)};
+TileContent TileContentOf(const BoxState& state) {
+    return TileContent{state.port, StatusText(state.status, true), ColoursOf(state.status.phase),
+                       state.cartridge, CountsText(state.counts)};
 }
 
 std::string ImageLine(const std::string& name, uint64_t size, const std::string& sha256) {
@@ -59,11 +53,8 @@ std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds) {
     return line;
 }
 
-std::string DefaultReportPath(const std::string& image, const std::tm& localDay) {
-    const std::filesystem::path path = PathFromUtf8(image);
-    char day[40];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", localDay.tm_year + 1900, localDay.tm_mon + 1,
-                  localDay.tm_mday);
-    const std::string name = Utf8FromPath(path.stem()) + "-station-" + day + ".jsonl";
-    return Utf8FromPath(path.parent_path() / PathFromUtf8(name));
+std::string SearchNotice(const std::vector<PortAnswer>& answers) {
+    std::string names;
+    for (const std::string& port : AnsweringPorts(answers)) names += (names.empty() ? "" : ", ") + port;
+    return names.empty() ? "No box answered on any port." : "Boxes answer on " + names + ".";
 }

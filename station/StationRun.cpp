@@ -1,0 +1,84 @@
+#include "station/StationRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/LogTime.h"
+#include "files/Sha256.h"
+#include "files/Utf8Path.h"
+#include "serial/PortProblem.h"
+#include "station/StationReport.h"
+
+std::string DefaultReportPath(const std::string& image, const std::tm& localDay) {
+    const std::filesystem::path path = PathFromUtf8(image);
+    char day[40];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", localDay.tm_year + 1900, localDay.tm_mon + 1,
+                  localDay.tm_mday);
+    const std::string name = Utf8FromPath(path.stem()) + "-station-" + day + ".jsonl";
+    return Utf8FromPath(path.parent_path() / PathFromUtf8(name));
+}
+
+std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStartProblem& problem) {
+    using Cause = RunStartProblem::Cause;
+    std::unique_ptr<CStationRun> run(new CStationRun);
+    run->m_setup = setup;
+
+    std::error_code error;
+    const std::filesystem::path image = std::filesystem::absolute(PathFromUtf8(setup.image), error);
+    bool readable = !setup.image.empty() && !error;
+    if (readable) readable = !std::filesystem::is_directory(image, error) && !error;
+    if (readable) {
+        run->m_imageSize = static_cast<uint64_t>(std::filesystem::file_size(image, error));
+        readable = !error;
+    }
+    if (!readable || !CSha256::OfFile(Utf8FromPath(image), run->m_sha256)) {
+        problem = {Cause::Image, "cannot read image " + setup.image};
+        return nullptr;
+    }
+    run->m_image = Utf8FromPath(image);
+    run->m_imageName = Utf8FromPath(image.filename());
+
+    if (setup.ports.empty() && !setup.sim.enabled) {
+        problem = {Cause::NoPort, "no port is checked: check the ports of the boxes to use"};
+        return nullptr;
+    }
+
+    run->m_report = setup.report;
+    if (run->m_report.empty() && setup.defaultReport == DefaultReport::BesideImage) {
+        std::tm today{};
+        ToLocalTime(std::time(nullptr), &today);
+        run->m_report = DefaultReportPath(run->m_image, today);
+    }
+    // A report that cannot be written is found out before the first cartridge.
+    std::string reason;
+    if (!run->m_report.empty() && !AppendReportLine(run->m_report, {}, reason)) {
+        problem = {Cause::Report, "cannot write the report " + run->m_report + ": " + reason};
+        return nullptr;
+    }
+
+    run->m_ports = setup.ports;
+    if (setup.sim.enabled) {
+        run->m_sim = std::make_unique<CSimBoxes>();
+        if (!run->m_sim->Start(setup.sim, std::max<size_t>({1, setup.ports.size(), setup.sim.boxes}), reason)) {
+            problem = {Cause::SimulatedBoxes, reason};
+            return nullptr;
+        }
+        run->m_ports = run->m_sim->Paths();
+    }
+    return run;
+}
+
+CStationRun::~CStationRun() {
+    m_station.reset();
+    m_sim.reset();
+}
+
+CStation& CStationRun::MakeStation(IStationEvents& events, PostToUi post) {
+    m_station = std::make_unique<CStation>(
+        StationSettings{m_setup.verify, m_report, m_setup.count, OpenFailureText}, m_image, m_sha256, m_ports,
+        events, std::move(post));
+    return *m_station;
+}

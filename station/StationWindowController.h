@@ -1,0 +1,86 @@
+// The station window without its toolkit: starts a run on the set-up the
+// window holds (CStationRun), remembers its ports, hands the station's events
+// to the window as tiles and header lines, searches for boxes off the UI
+// thread, and decides what Stop and the close box do while boxes write (the
+// question first). Lives on the window's UI thread; both windows, the Qt one
+// and the Win32 one, draw what it tells them and pass it the operator's clicks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "protocol/PortSearch.h"
+#include "station/StationRun.h"
+#include "station/StationWindowView.h"
+
+// Asked before a stop that would cut a cartridge being written.
+inline constexpr const char* kCutQuestion =
+    "Boxes are writing cartridges. Stop them? Each cartridge under way is cut and reported.";
+
+class CStationWindowController : public IStationEvents {
+public:
+    explicit CStationWindowController(IStationWindowView& view);
+    ~CStationWindowController() override;  // a run under way stops, its boxes end
+    CStationWindowController(const CStationWindowController&) = delete;
+    CStationWindowController& operator=(const CStationWindowController&) = delete;
+
+    // Start, as the button does: a run on the view's set-up (its report by
+    // default beside the image); once it has started, its checked ports are
+    // remembered. While a search is under way, the run starts once the
+    // search has checked what it found. False when no run began now (a
+    // message box says why, or the search is awaited).
+    bool Start();
+    // The operator's Stop. A stop that would cut a cartridge being written
+    // asks first (kCutQuestion): Yes stops every box, No keeps them going.
+    void RequestStop();
+    // The window's close box: true when the window may close now (no run,
+    // or it ended while the question was open). Otherwise the run goes on
+    // (No), or every box stops and CloseWindow follows once all have ended.
+    bool RequestClose();
+    // Every box ends now, without a question: a transfer under way is cut
+    // (8F 01) and its cartridge gets its report line. RunState::Ready
+    // follows once all have ended.
+    void Stop();
+    // "Find boxes": every port present asked, off the UI thread; the ports
+    // where a box answers are checked, and the notice says which.
+    void FindBoxes();
+
+    bool Running() const { return m_run != nullptr; }
+    bool Searching() const { return m_search.Running(); }
+    // A box is writing or verifying: a stop would cut a cartridge.
+    bool Writing() const { return m_run && m_run->Station().Writing(); }
+    // The window's clock, once a second: the elapsed time and the rate.
+    void Tick();
+    // What the last run ended with (as cartloader-cli station's exit status).
+    int LastStatus() const { return m_lastStatus; }
+
+    // IStationEvents, UI thread.
+    void BoxChanged(size_t box, const BoxState& state, bool event) override;
+    void BoxLine(size_t, const std::string&) override {}
+    void BoxCartridge(size_t box, const CartridgeRecord& record) override;
+    void StationProblem(const std::string& text) override;
+    void StationEnded() override;
+
+private:
+    // True when the stop may go on: nothing would be cut, or the operator
+    // said Yes.
+    bool StopAgreed();
+    void StopBoxes();
+    void ShowTotals();
+    void Ended();
+
+    IStationWindowView& m_view;
+    std::unique_ptr<CStationRun> m_run;
+    std::string m_imageLine;
+    std::chrono::steady_clock::time_point m_started;
+    BoxCounts m_totals;
+    uint64_t m_count = 0;          // the run's count (0: none)
+    int m_lastStatus = 0;
+    bool m_stopping = false;       // the run ends because it was stopped
+    bool m_closeWhenEnded = false; // the window closes once the run has ended
+    bool m_troubleShown = false;   // the station said what went wrong in the notice
+    bool m_startWhenFound = false; // Start came during a search
+    CPortSearch m_search;          // last: it ends first, and delivers nothing then
+};

@@ -1,0 +1,206 @@
+// The station window's rules, on a recording window with simulated boxes: a
+// stop or a close that would cut a cartridge being written asks first, and
+// the answer decides; one that would cut nothing asks nothing; the ports
+// checked for a run are remembered once it has started, also when simulated
+// boxes stand in for them, and the window opens with the given or else the
+// remembered ones.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/UiLoop.h"
+#include "files/Utf8Path.h"
+#include "station/StationWindowController.h"
+#include "station/WindowPorts.h"
+#include "support/LoaderFixture.h"
+#include "support/RecordingWindowView.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kGenerous = 120s;  // the waits end at the event
+
+class StationWindowControllerTest : public ::testing::Test {
+protected:
+    std::string Image(size_t size) {
+        const std::filesystem::path path = tmp.Path("game.bin");
+        std::ofstream out(path, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 5 + 3));
+        return Utf8FromPath(path);
+    }
+    std::string Report() const { return Utf8FromPath(tmp.Path("report.jsonl")); }
+    std::vector<std::string> ReportLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(PathFromUtf8(Report()));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // One simulated box: paced, so that a 64 KiB image takes seconds to
+    // write; with `cartridge` false its slot stays empty.
+    RunSetup OneBox(bool cartridge) {
+        RunSetup setup;
+        setup.image = Image(64 * 1024);
+        setup.report = Report();
+        setup.sim.enabled = true;
+        setup.sim.box = WithTestLink({});
+        setup.sim.box.paced = true;
+        if (!cartridge) setup.sim.box.card = sim::Card::None;
+        return setup;
+    }
+
+    TempDir tmp;
+    CUiLoop loop;
+};
+
+// Stop, or the close box, during a run: the question only while a box writes,
+// and what Yes and No do.
+TEST_F(StationWindowControllerTest, AStopThatWouldCutACartridgeAsksFirst) {
+    struct Case {
+        const char* name;
+        bool close;      // the close box, not Stop
+        bool writing;    // a box writes when the operator asks
+        bool yes;        // the answer, when asked
+        bool stops;      // the boxes stop
+    };
+    const Case cases[] = {
+        {"stop while writing, no", false, true, false, false},
+        {"stop while writing, yes", false, true, true, true},
+        {"close while writing, no", true, true, false, false},
+        {"close while writing, yes", true, true, true, true},
+        {"stop with an empty slot", false, false, false, true},
+        {"close with an empty slot", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(PathFromUtf8(Report()));
+        CRecordingWindowView view(loop);
+        view.setup = OneBox(c.writing);
+        CStationWindowController controller(view);
+        ASSERT_TRUE(controller.Start());
+        ASSERT_TRUE(loop.RunUntil(
+            [&] { return c.writing ? controller.Writing() : view.TileShows(0, "put in"); }, kGenerous));
+        if (c.writing) view.answers.push_back(c.yes);
+
+        if (c.close) {
+            EXPECT_FALSE(controller.RequestClose());  // never at once while a run goes on
+        } else {
+            controller.RequestStop();
+        }
+        EXPECT_EQ(view.questions, c.writing ? std::vector<std::string>{kCutQuestion} : std::vector<std::string>{});
+        EXPECT_EQ(view.states.back(), c.stops ? RunState::Stopping : RunState::Running);
+        if (!c.stops) {
+            // No: the box goes on writing, and the window stays.
+            EXPECT_TRUE(controller.Running());
+            EXPECT_TRUE(controller.Writing());
+            controller.Stop();  // the test's end, without a question
+            ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+            EXPECT_EQ(view.closes, 0);
+            EXPECT_EQ(view.questions.size(), 1U);
+            continue;
+        }
+        // A second Stop, or a close, while the boxes stop asks nothing more.
+        controller.RequestStop();
+        EXPECT_EQ(view.questions.size(), c.writing ? 1U : 0U);
+        ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+        EXPECT_EQ(view.states.back(), RunState::Ready);
+        EXPECT_EQ(view.closes, c.close ? 1 : 0);
+        EXPECT_TRUE(view.TileShows(0, "stopped"));
+        // The cut cartridge's report line; none where nothing was written.
+        const std::vector<std::string> lines = ReportLines();
+        ASSERT_EQ(lines.size(), c.writing ? 1U : 0U);
+        if (c.writing) {
+            EXPECT_NE(lines[0].find("\"result\":\"interrupted\""), std::string::npos) << lines[0];
+            EXPECT_EQ(controller.LastStatus(), 130);
+        }
+        // Stopped by the operator: no line about how the run ended.
+        EXPECT_TRUE(view.notices.empty() || view.notices.back().empty()) << view.notices.back();
+    }
+}
+
+// No run: the close box closes at once, Stop does nothing; neither asks.
+TEST_F(StationWindowControllerTest, WithoutARunNothingIsAsked) {
+    CRecordingWindowView view(loop);
+    CStationWindowController controller(view);
+    controller.RequestStop();
+    EXPECT_TRUE(controller.RequestClose());
+    EXPECT_TRUE(view.questions.empty());
+    EXPECT_TRUE(view.states.empty());
+}
+
+// The ports checked for a run are remembered once it has started: also when
+// simulated boxes stand in for them (never the simulated boxes' own lines),
+// and not at all for a run that did not start.
+TEST_F(StationWindowControllerTest, TheCheckedPortsAreRememberedOnceARunStarts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> checked;
+        bool simulated;
+        bool imageThere;
+        std::vector<std::vector<std::string>> remembered;
+    };
+    const Case cases[] = {
+        {"simulated boxes for two ports", {"COM7", "COM8"}, true, true, {{"COM7", "COM8"}}},
+        {"simulated boxes, no port checked", {}, true, true, {{}}},
+        {"ports without boxes yet", {"COM7"}, false, true, {{"COM7"}}},
+        {"a run that did not start", {"COM7", "COM8"}, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRecordingWindowView view(loop);
+        view.setup = OneBox(false);
+        view.setup.ports = c.checked;
+        view.setup.sim.enabled = c.simulated;
+        if (!c.imageThere) view.setup.image += ".gone";
+        CStationWindowController controller(view);
+        EXPECT_EQ(controller.Start(), c.imageThere);
+        EXPECT_EQ(view.remembered, c.remembered);
+        if (!c.imageThere) {
+            EXPECT_EQ(view.problems.size(), 1U);
+            continue;
+        }
+        // Tiles for the run's ports: simulated lines stand for the checked ports.
+        ASSERT_EQ(view.tilePorts.size(), std::max<size_t>(1, c.checked.size()));
+        if (c.simulated) {
+            for (const std::string& port : view.tilePorts) {
+                EXPECT_EQ(std::find(c.checked.begin(), c.checked.end(), port), c.checked.end()) << port;
+            }
+        } else {
+            EXPECT_EQ(view.tilePorts, c.checked);
+        }
+        controller.Stop();
+        ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+    }
+}
+
+TEST(StationWindowPorts, TheWindowOpensWithTheGivenOrElseTheRememberedPorts) {
+    const std::vector<std::string> given{"COM3"};
+    const std::vector<std::string> remembered{"COM7", "COM8"};
+    EXPECT_EQ(PortsCheckedAtOpen(given, false, remembered), given);
+    EXPECT_EQ(PortsCheckedAtOpen({}, false, remembered), remembered);
+    EXPECT_EQ(PortsCheckedAtOpen({}, false, {}), std::vector<std::string>{});
+    // A search is to check the ports where boxes answer: nothing before it.
+    EXPECT_EQ(PortsCheckedAtOpen({}, true, remembered), std::vector<std::string>{});
+}
+
+// A run that ends on its own (the count reached) says so in the notice.
+TEST_F(StationWindowControllerTest, ARunThatReachesItsCountSaysSo) {
+    CRecordingWindowView view(loop);
+    view.setup = OneBox(true);
+    view.setup.image = Image(1024);
+    view.setup.sim.box.paced = false;
+    view.setup.count = 1;
+    CStationWindowController controller(view);
+    ASSERT_TRUE(controller.Start());
+    ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+    EXPECT_EQ(view.notices.back(), "Count reached: 1 good cartridges. The run has ended.");
+    EXPECT_EQ(controller.LastStatus(), 0);
+    EXPECT_TRUE(view.totalsLine.find("1 good, 0 failed") != std::string::npos) << view.totalsLine;
+    EXPECT_TRUE(view.questions.empty());
+}
+
+}  // namespace
