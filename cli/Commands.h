@@ -1,7 +1,7 @@
 // The commands of cartloader-cli. Each returns the program's exit status.
 #pragma once
 
-#include "cli/Options.h"
+#include "commandline/Options.h"
 
 int ProbeCommand(const Options& options);
 int DownloadCommand(const Options& options);

@@ -9,7 +9,7 @@
 
 #include "core/UiLoop.h"
 #include "console/Console.h"
-#include "cli/Options.h"
+#include "commandline/Options.h"
 #include "cli/PortSession.h"
 #include "cli/Signals.h"
 #include "sim/SimBoxes.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "commandline/Options.h"
 #include "platform/StationSound.h"
 #include "station/StationWindowController.h"
 #include "station/StationWindowView.h"

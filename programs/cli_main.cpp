@@ -8,7 +8,7 @@
 #include "core/RunningMark.h"
 #include "cli/Arguments.h"
 #include "cli/Commands.h"
-#include "cli/Options.h"
+#include "commandline/Options.h"
 #include "cli/Signals.h"
 #include "console/Terminal.h"
 

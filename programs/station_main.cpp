@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Version.h"
-#include "cli/Options.h"
+#include "commandline/Options.h"
 #include "platform/DisplayCheck.h"
 #include "platform/StationWindow.h"
 

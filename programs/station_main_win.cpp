@@ -10,7 +10,7 @@
 #include "Version.h"
 #include "core/RunningMark.h"
 #include "app/WindowCommandLine.h"
-#include "cli/Options.h"
+#include "commandline/Options.h"
 #include "platform/PortMemory.h"
 #include "platform/StationWindow_win.h"
 #include "station/WindowPorts.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "cli/CommandLine.h"
-#include "cli/Options.h"
+#include "commandline/CommandLine.h"
+#include "commandline/Options.h"
 #include "sim/BoxOptions.h"
 
 namespace {

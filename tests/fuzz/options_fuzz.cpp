@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/Options.h"
+#include "commandline/Options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> words{"cartloader-cli"};

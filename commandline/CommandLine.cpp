@@ -1,9 +1,9 @@
-#include "cli/CommandLine.h"
+#include "commandline/CommandLine.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "cli/PlatformText.h"
+#include "commandline/PlatformText.h"
 #include "serial/SerialPort.h"
 #include "sim/BoxOptions.h"
 

@@ -1,4 +1,4 @@
-#include "cli/PlatformText.h"
+#include "commandline/PlatformText.h"
 
 const char* PortNameHint() {
     return " (COM1, COM2 or a device path)";

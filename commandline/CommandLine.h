@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "cli/Options.h"
+#include "commandline/Options.h"
 
 class CCommandLine {
 public:

@@ -1,8 +1,8 @@
-#include "cli/Options.h"
+#include "commandline/Options.h"
 
 #include <algorithm>
 
-#include "cli/CommandLine.h"
+#include "commandline/CommandLine.h"
 #include "options/CommandLine.h"
 
 namespace {
