@@ -166,6 +166,14 @@ TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
     const std::string name = server->Name();
     CCliProcess station({"station", MakeHardImage(6 * 512), "--port", name});
     ASSERT_TRUE(station.WaitForErrLine(name + "  take out ✓", 60s));
+    // The closing 88 00 has left the station, but may still be inside the
+    // server: it is killed only once the box has it.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (box->Insertions().empty() || box->Insertions().front().downloads == 0)) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(box->Insertions().front().downloads, 1U);
     server->Kill();
     ASSERT_TRUE(station.WaitForErrLine(name + "  unplugged", 60s));
     server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true, port);
