@@ -11,6 +11,7 @@
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/StationConsole.h"
+#include "commandline/SimulatedBoxes.h"
 #include "console/Console.h"
 #include "console/Terminal.h"
 #include "station/StationRun.h"
@@ -36,7 +37,7 @@ int StationCommand(const Options& options) {
     setup.verify = options.verify;
     setup.count = options.count;
     setup.report = options.report;  // none unless named
-    setup.sim = options.sim;
+    setup.standIns = SimulatedStandIns(options.sim);
     if (options.portChoice != PortChoice::Named) {
         std::string error;
         if (!FindChosenPorts(options.portChoice, setup.ports, error)) {

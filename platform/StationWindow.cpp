@@ -1,5 +1,7 @@
 #include "platform/StationWindow.h"
 
+#include "commandline/SimulatedBoxes.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -207,7 +209,7 @@ std::optional<RunSetup> CStationWindow::ReadSetup() {
     setup.verify = m_verify->isChecked();
     setup.count = static_cast<uint64_t>(m_count->value());
     setup.report = m_report->text().toStdString();
-    setup.sim = m_options.sim;
+    setup.standIns = SimulatedStandIns(m_options.sim);
     return setup;
 }
 

@@ -72,7 +72,7 @@ int CStationWindow::Run(int show) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = ids::kWindowClass;
     if (RegisterClassExW(&windowClass) == 0 || !RegisterTileClass(m_instance)) return 1;
-    const std::wstring title = m_setup.sim.enabled ? std::wstring(kTitle) + L" (simulated boxes)" : kTitle;
+    const std::wstring title = m_setup.standIns.Enabled() ? std::wstring(kTitle) + L" (simulated boxes)" : kTitle;
     // Made hidden, sized for its DPI, then shown.
     if (CreateWindowExW(WS_EX_APPWINDOW, ids::kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -222,7 +222,7 @@ std::optional<RunSetup> CStationWindow::ReadSetup() {
         }
     }
     setup.report = ControlText(ids::kReport);
-    setup.sim = m_setup.sim;
+    setup.standIns = m_setup.standIns;
     return setup;
 }
 

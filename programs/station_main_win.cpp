@@ -11,6 +11,7 @@
 #include "core/RunningMark.h"
 #include "app/WindowCommandLine.h"
 #include "commandline/Options.h"
+#include "commandline/SimulatedBoxes.h"
 #include "platform/PortMemory.h"
 #include "platform/StationWindow_win.h"
 #include "station/WindowPorts.h"
@@ -50,7 +51,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     setup.verify = options.verify;
     setup.count = options.count;
     setup.report = options.report;
-    setup.sim = options.sim;
+    setup.standIns = SimulatedStandIns(options.sim);
     // With --port auto or all the window's search checks the ports where boxes answer.
     const bool search = options.portChoice != PortChoice::Named;
     setup.ports = PortsCheckedAtOpen(options.ports, search, LoadStationPorts());

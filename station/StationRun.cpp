@@ -41,7 +41,7 @@ std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStar
     run->m_image = Utf8FromPath(image);
     run->m_imageName = Utf8FromPath(image.filename());
 
-    if (setup.ports.empty() && !setup.sim.enabled) {
+    if (setup.ports.empty() && !setup.standIns.Enabled()) {
         problem = {Cause::NoPort, "no port is checked: check the ports of the boxes to use"};
         return nullptr;
     }
@@ -60,20 +60,20 @@ std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStar
     }
 
     run->m_ports = setup.ports;
-    if (setup.sim.enabled) {
-        run->m_sim = std::make_unique<CSimBoxes>();
-        if (!run->m_sim->Start(setup.sim, std::max<size_t>({1, setup.ports.size(), setup.sim.boxes}), reason)) {
+    if (setup.standIns.Enabled()) {
+        run->m_standIns = setup.standIns.make();
+        if (!run->m_standIns->Start(std::max<size_t>({1, setup.ports.size(), setup.standIns.boxes}), reason)) {
             problem = {Cause::SimulatedBoxes, reason};
             return nullptr;
         }
-        run->m_ports = run->m_sim->Paths();
+        run->m_ports = run->m_standIns->Paths();
     }
     return run;
 }
 
 CStationRun::~CStationRun() {
     m_station.reset();
-    m_sim.reset();
+    m_standIns.reset();
 }
 
 CStation& CStationRun::MakeStation(IStationEvents& events, PostToUi post) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "protocol/PostToUi.h"
-#include "sim/SimBoxes.h"
+#include "station/StandInBoxes.h"
 #include "station/Station.h"
 #include "station/StationEvents.h"
 
@@ -31,7 +31,7 @@ struct RunSetup {
     uint64_t count = 0;              // stop after this many good cartridges (0: never)
     std::string report;              // the report file; empty: see `defaultReport`
     DefaultReport defaultReport = DefaultReport::None;
-    SimSetup sim;                    // enabled: simulated boxes stand in for the ports
+    StandIns standIns;               // enabled: simulated boxes stand in for the ports
 };
 
 // Why a run cannot start, in one line.
@@ -85,6 +85,6 @@ private:
     std::string m_report;
     std::vector<std::string> m_ports;
     // In this order: the station, which opens their lines, goes first.
-    std::unique_ptr<CSimBoxes> m_sim;
+    std::unique_ptr<IStandInBoxes> m_standIns;
     std::unique_ptr<CStation> m_station;
 };

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "commandline/SimulatedBoxes.h"
 #include "core/LogTime.h"
 #include "core/UiLoop.h"
 #include "files/Sha256.h"
@@ -93,10 +94,10 @@ TEST_F(StationRunTest, ASetUpThatCannotStartSaysWhyInOrder) {
         // The report before the boxes: none is started for a run that cannot report.
         {"report is a folder, boxes simulated", with(Setup(image, {}), [&](RunSetup& s) {
              s.report = folder;
-             s.sim = unstartable;
+             s.standIns = SimulatedStandIns(unstartable);
          }),
          Cause::Report, "cannot write the report " + folder + ": "},
-        {"simulated box that cannot start", with(Setup(image, {}), [&](RunSetup& s) { s.sim = unstartable; }),
+        {"simulated box that cannot start", with(Setup(image, {}), [&](RunSetup& s) { s.standIns = SimulatedStandIns(unstartable); }),
          Cause::SimulatedBoxes, "cannot start the simulated box: "},
     };
     for (const Case& c : cases) {
@@ -176,7 +177,7 @@ TEST_F(StationRunTest, SimulatedBoxesStandInForThePorts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         RunSetup setup = Setup(image, c.ports);
-        setup.sim = Simulated(c.boxes);
+        setup.standIns = SimulatedStandIns(Simulated(c.boxes));
         RunStartProblem problem;
         const auto run = CStationRun::Prepare(setup, problem);
         ASSERT_NE(run, nullptr) << problem.text;
@@ -196,7 +197,7 @@ TEST_F(StationRunTest, TheStationOfARunWritesAndReportsToItsCount) {
     setup.count = 1;
     setup.verify = true;
     setup.defaultReport = DefaultReport::BesideImage;
-    setup.sim = Simulated(1);
+    setup.standIns = SimulatedStandIns(Simulated(1));
     RunStartProblem problem;
     const auto run = CStationRun::Prepare(setup, problem);
     ASSERT_NE(run, nullptr) << problem.text;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commandline/SimulatedBoxes.h"
 #include "core/UiLoop.h"
 #include "files/Utf8Path.h"
 #include "station/StationWindowController.h"
@@ -42,14 +43,16 @@ protected:
     }
     // One simulated box: paced, so that a 64 KiB image takes seconds to
     // write; with `cartridge` false its slot stays empty.
-    RunSetup OneBox(bool cartridge) {
+    RunSetup OneBox(bool cartridge, bool paced = true) {
         RunSetup setup;
         setup.image = Image(64 * 1024);
         setup.report = Report();
-        setup.sim.enabled = true;
-        setup.sim.box = WithTestLink({});
-        setup.sim.box.paced = true;
-        if (!cartridge) setup.sim.box.card = sim::Card::None;
+        SimSetup sim;
+        sim.enabled = true;
+        sim.box = WithTestLink({});
+        sim.box.paced = paced;
+        if (!cartridge) sim.box.card = sim::Card::None;
+        setup.standIns = SimulatedStandIns(sim);
         return setup;
     }
 
@@ -154,7 +157,7 @@ TEST_F(StationWindowControllerTest, TheCheckedPortsAreRememberedOnceARunStarts) 
         CRecordingWindowView view(loop);
         view.setup = OneBox(false);
         view.setup.ports = c.checked;
-        view.setup.sim.enabled = c.simulated;
+        if (!c.simulated) view.setup.standIns = {};
         if (!c.imageThere) view.setup.image += ".gone";
         CStationWindowController controller(view);
         EXPECT_EQ(controller.Start(), c.imageThere);
@@ -190,9 +193,8 @@ TEST(StationWindowPorts, TheWindowOpensWithTheGivenOrElseTheRememberedPorts) {
 // A run that ends on its own (the count reached) says so in the notice.
 TEST_F(StationWindowControllerTest, ARunThatReachesItsCountSaysSo) {
     CRecordingWindowView view(loop);
-    view.setup = OneBox(true);
+    view.setup = OneBox(true, false);
     view.setup.image = Image(1024);
-    view.setup.sim.box.paced = false;
     view.setup.count = 1;
     CStationWindowController controller(view);
     ASSERT_TRUE(controller.Start());
