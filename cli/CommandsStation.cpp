@@ -19,7 +19,7 @@
 #include "station/Station.h"
 #include "station/StationReport.h"
 #include "files/Sha256.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace {
 

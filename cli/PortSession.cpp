@@ -7,7 +7,7 @@
 #include "serial/PortList.h"
 #include "serial/PortProblem.h"
 #include "console/Verify.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "serial/SerialPort.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "station/StationWords.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "station/StationLook.h"
 
 namespace {
