@@ -12,7 +12,7 @@
 
 #include "Version.h"
 #include "app/WindowCommandLine.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 std::vector<std::string> CommandLineArguments() {
     int count = 0;

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "cli/Arguments.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     int count = 0;

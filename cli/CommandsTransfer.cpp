@@ -6,7 +6,7 @@
 
 #include "cli/Commands.h"
 #include "cli/PortRun.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace {
 

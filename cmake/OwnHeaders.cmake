@@ -9,7 +9,13 @@
 # build instead of quietly tying two layers together. PRIVATE (programs and
 # tests) keeps the folder to the target itself.
 function(own_headers target)
-  set(scope PUBLIC)
+  # A header-only library (INTERFACE) offers its folders to those who link it.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  else()
+    set(scope PUBLIC)
+  endif()
   set(folders ${ARGN})
   if(ARGV1 STREQUAL "PRIVATE")
     set(scope PRIVATE)

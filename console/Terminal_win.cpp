@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "console/Terminal.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

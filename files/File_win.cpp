@@ -5,7 +5,7 @@
 
 #include "files/File.h"
 #include "files/PutInPlace_win.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

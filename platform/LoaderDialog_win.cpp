@@ -9,7 +9,7 @@
 #include "app/LoaderDlg.h"
 #include "app/PortMenuText.h"
 #include "core/Texts.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "platform/PortMemory.h"
 #include "platform/Win32DialogView_win.h"
 #include "protocol/PortDiscovery.h"

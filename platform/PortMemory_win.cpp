@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/DialogView.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "platform/PortMemory.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "serial/NetworkPort.h"
 #include "serial/SerialPort.h"
 

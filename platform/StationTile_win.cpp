@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

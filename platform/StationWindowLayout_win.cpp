@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "protocol/PortDiscovery.h"
 #include "res/station_ids.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "platform/FileChoosers_win.h"
 #include "platform/PortMemory.h"
 #include "res/station_ids.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "platform/FileChoosers_win.h"
 
 namespace {

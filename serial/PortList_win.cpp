@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "serial/PortList.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 #include "serial/SerialPort.h"
 
 namespace {

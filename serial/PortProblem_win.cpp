@@ -6,7 +6,7 @@
 #include <string>
 
 #include "serial/PortProblem.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

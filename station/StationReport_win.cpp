@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "station/StationReport.h"
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 bool AppendReportLine(const std::string& path, const std::string& line, std::string& error) {
     const std::wstring wide = WidePath(path);

@@ -8,7 +8,7 @@
 
 #include "core/LogTime.h"
 #include "files/Sha256.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "serial/PortProblem.h"
 #include "station/StationReport.h"
 

@@ -19,7 +19,7 @@
 #include "core/LogTime.h"
 #include "core/UiLoop.h"
 #include "files/Sha256.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "station/StationRun.h"
 #include "support/LoaderFixture.h"
 

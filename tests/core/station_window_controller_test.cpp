@@ -14,7 +14,7 @@
 
 #include "commandline/SimulatedBoxes.h"
 #include "core/UiLoop.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "station/StationWindowController.h"
 #include "station/WindowPorts.h"
 #include "support/LoaderFixture.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/UiLoop.h"
-#include "files/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "sim/CartBox.h"
 #include "station/StationWindowController.h"
 #include "support/LoaderFixture.h"

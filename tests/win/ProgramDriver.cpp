@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "files/File.h"
 #include "files/PutInPlace_win.h"
 #include "files/Sha256.h"
-#include "files/Utf8Path.h"
-#include "files/WideText.h"
+#include "text/Utf8Path.h"
+#include "text/WideText.h"
 
 namespace {
 

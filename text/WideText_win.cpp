@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "files/WideText.h"
+#include "text/WideText.h"
 
 std::wstring WideFromUtf8(std::string_view utf8) {
     if (utf8.empty()) return {};
