@@ -29,6 +29,6 @@ public:
     CQuickEditOff& operator=(const CQuickEditOff&) = delete;
 
 private:
-    unsigned long m_oldMode = 0;
-    bool m_changed = false;
+    [[maybe_unused]] unsigned long m_oldMode = 0;  // Windows only
+    [[maybe_unused]] bool m_changed = false;
 };

@@ -31,7 +31,7 @@ void CLoader::LetGoOfFailedPort() {
     if (!m_link.Failed() || !m_link.IsOpen()) return;
     m_link.Close();
     m_portLost = true;
-    m_events.PortLost();
+    m_events.PortGone();
 }
 
 bool CLoader::OpenImage(const std::string& path) {

@@ -46,6 +46,6 @@ void CLoaderEventQueue::TransferEnded(const TransferOutcome& outcome) {
     Deliver([outcome](ILoaderEvents& target) { target.TransferEnded(outcome); });
 }
 
-void CLoaderEventQueue::PortLost() {
-    Deliver([](ILoaderEvents& target) { target.PortLost(); });
+void CLoaderEventQueue::PortGone() {
+    Deliver([](ILoaderEvents& target) { target.PortGone(); });
 }

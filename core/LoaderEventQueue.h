@@ -25,7 +25,7 @@ public:
     void Progress(TransferMode phase, int percent) override;
     void Commands(bool enabled) override;
     void TransferEnded(const TransferOutcome& outcome) override;
-    void PortLost() override;
+    void PortGone() override;
 
 private:
     // Shared with what is posted, so that an event that arrives after the

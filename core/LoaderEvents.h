@@ -29,5 +29,5 @@ public:
     virtual void TransferEnded(const TransferOutcome& outcome) = 0;
     // On the owner's thread: the port failed during the transfer and was
     // let go, so that the device can come back under its name.
-    virtual void PortLost() {}
+    virtual void PortGone() {}
 };
