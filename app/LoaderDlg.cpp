@@ -3,13 +3,7 @@
 #include <utility>
 
 #include "app/Texts.h"
-
-namespace {
-constexpr uint32_t kBaudRate = 115200;
-constexpr uint8_t kDataBits = 8;
-constexpr const char* kParity = "NONE";
-constexpr const char* kStopBits = "1";
-}  // namespace
+#include "core/PortWords.h"
 
 CLoaderDlg::CLoaderDlg(IDialogView& view, std::string com1, std::string com2)
     : m_view(view), m_ui(view), m_portNames{std::move(com1), std::move(com2)} {}
@@ -52,17 +46,15 @@ int CLoaderDlg::OpenSelectedPort(int port) {
         CSerialPort::Close(m_hPort);
         m_hPort = INVALID_PORT_HANDLE;
     }
-    const int opened =
-        m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits,
-                      [this](const std::string& box) { m_view.ShowMessageBox(box); }, &m_openFailure,
-                      &m_openReason);
-    if (opened == 1) {
+    m_openResult = m_serial.Open(&m_hPort, name, BOX_LINE, &m_openReason);
+    if (m_openResult == PortOpenResult::Opened) {
         // A port that opens is a new start: an earlier failure is over.
         m_portLost = false;
         m_portFailed.store(false);
         ShowPortToolTip(port);
         return 1;
     }
+    m_view.ShowMessageBox(OpenFailureBox(m_openResult));
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;
 }
@@ -132,11 +124,11 @@ void CLoaderDlg::OnExit() {
     m_view.EndDialog(ID_CANCEL);
 }
 
-int CLoaderDlg::SendCommand(uint32_t count) {
+IoResult CLoaderDlg::SendCommand(uint32_t count) {
     return Track(m_serial.Send(m_hPort, m_txBuf.data(), count));
 }
 
-int CLoaderDlg::Track(int result) {
+IoResult CLoaderDlg::Track(IoResult result) {
     if (result == IO_FAILED) m_portFailed.store(true);
     return result;
 }
@@ -163,9 +155,9 @@ void CLoaderDlg::ClosePort() {
     m_hPort = INVALID_PORT_HANDLE;
 }
 
-int CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
+IoResult CLoaderDlg::ReceiveReply(uint32_t timeoutMs) {
     uint32_t received = 0;
-    const int result =
+    const IoResult result =
         Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
     if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
     return result;

@@ -137,8 +137,8 @@ public:
     // State, for front ends and tests.
     TransferMode Mode() const { return m_mode.load(); }
     int PortIndex() const { return m_portIndex; }
-    // Which step of the last port selection failed (None when it opened).
-    PortOpenFailure OpenFailure() const { return m_openFailure; }
+    // How the last port selection's open ended: Opened, or the step that failed.
+    PortOpenResult OpenResult() const { return m_openResult; }
     // Why, in the port layer's words where it had them (a network port's).
     const std::string& OpenFailureReason() const { return m_openReason; }
     int CardType() const { return m_cardType; }
@@ -176,13 +176,13 @@ private:
     void AddLogLine(std::string_view line);
 
     // Frames.
-    int SendCommand(uint32_t count);
+    IoResult SendCommand(uint32_t count);
     void SendAbortFrame();
     void SendBlockFrame(uint8_t command);
     void SendUploadRequest(uint8_t argument);
-    int ReceiveReply(uint32_t timeoutMs);
+    IoResult ReceiveReply(uint32_t timeoutMs);
     // Notes an IO_FAILED of the port; returns `result`.
-    int Track(int result);
+    IoResult Track(IoResult result);
     // UI thread, once the worker has ended: a port that failed during the
     // transfer is closed, so that the device can finish going away and come
     // back under its name.
@@ -230,7 +230,7 @@ private:
     // `result` brought; when the transfer cannot go on, ends it and returns
     // nothing.
     bool ApplyCardJudgement(const CardJudgement& judgement);
-    std::optional<CardJudgement> TakeIdentification(int result);
+    std::optional<CardJudgement> TakeIdentification(IoResult result);
 
     // The download worker: one handler per state, in this order, each acting
     // on the state's reply (the receive's `result`, the bytes in m_rxBuf)
@@ -240,20 +240,20 @@ private:
         uint64_t imageSize = 0;
         uint32_t acknowledged = 0;  // blocks the box has taken; block n is in flight
     };
-    using DownloadHandler = DownloadState (CLoaderDlg::*)(int result, DownloadRun& run);
+    using DownloadHandler = DownloadState (CLoaderDlg::*)(IoResult result, DownloadRun& run);
     struct DownloadStep {
         uint32_t timeoutMs;
         DownloadHandler handler;
     };
     static const DownloadStep kDownloadSteps[DL_END];
     unsigned DownloadThread();
-    DownloadState DownloadIdentify(int result, DownloadRun& run);
-    DownloadState DownloadErase(int result, DownloadRun& run);
-    DownloadState DownloadData(int result, DownloadRun& run);
-    DownloadState DownloadLast(int result, DownloadRun& run);
+    DownloadState DownloadIdentify(IoResult result, DownloadRun& run);
+    DownloadState DownloadErase(IoResult result, DownloadRun& run);
+    DownloadState DownloadData(IoResult result, DownloadRun& run);
+    DownloadState DownloadLast(IoResult result, DownloadRun& run);
     // A whole `expected` reply with status 0 or 1; otherwise the transfer
     // ends here.
-    bool DataReplyUsable(int result, uint8_t expected);
+    bool DataReplyUsable(IoResult result, uint8_t expected);
     // LoadBlock `block` and send it as `command`; false when the transfer has
     // ended here (the image is not what was chosen).
     bool SendBlock(uint32_t block, uint8_t command);
@@ -274,7 +274,7 @@ private:
     bool ClaimEnding();
     void FailTransfer(const char* message);
     // FailTransfer with `timeoutLine` when `result` is IO_TIMEOUT, else `errorLine`.
-    void FailReceive(int result, const char* timeoutLine, const char* errorLine);
+    void FailReceive(IoResult result, const char* timeoutLine, const char* errorLine);
     void RefuseCard(const std::string& line);  // the identification refused the cartridge
     void Refuse(const char* line);  // a transfer that does not start
     void AbortTransfer();
@@ -288,7 +288,7 @@ private:
 
     // UI thread only (written and read there).
     int m_portIndex = 0;
-    PortOpenFailure m_openFailure = PortOpenFailure::None;
+    PortOpenResult m_openResult = PortOpenResult::Opened;
     std::string m_openReason;
     bool m_portLost = false;  // LetGoOfFailedPort closed the port; it opens again first
     std::optional<unsigned> m_adapterLatency;  // of the port last opened

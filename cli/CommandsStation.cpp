@@ -9,7 +9,7 @@
 
 #include "cli/Commands.h"
 #include "console/Console.h"
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
 #include "cli/PortRun.h"
 #include "cli/Signals.h"
 #include "cli/StationConsole.h"

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "protocol/PortDiscovery.h"
 #include "console/Terminal.h"
+#include "core/PortWords.h"
+#include "protocol/PortDiscovery.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 

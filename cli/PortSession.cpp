@@ -5,7 +5,7 @@
 
 #include "app/Texts.h"
 #include "serial/PortList.h"
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
 #include "console/Verify.h"
 #include "text/Utf8Path.h"
 #include "serial/SerialPort.h"
@@ -21,7 +21,8 @@ CPortSession::~CPortSession() = default;
 bool CPortSession::Open() {
     if (m_dlg.OpenSelectedPort(0) == 1) return true;
     const std::string device = DevicePathFor(m_port);
-    Finish(false, "cannot open " + device + ": " + OpenFailureText(m_dlg.OpenFailure(), device, m_dlg.OpenFailureReason()));
+    Finish(false, "cannot open " + device + ": " +
+                      OpenFailureText(m_dlg.OpenResult(), device, m_dlg.OpenFailureReason()));
     m_console.Error(m_failure);
     return false;
 }

@@ -18,7 +18,7 @@ void CLoaderDlg::FailTransfer(const char* message) {
     AbortTransfer();
 }
 
-void CLoaderDlg::FailReceive(int result, const char* timeoutLine, const char* errorLine) {
+void CLoaderDlg::FailReceive(IoResult result, const char* timeoutLine, const char* errorLine) {
     FailTransfer(result == IO_TIMEOUT ? timeoutLine : errorLine);
 }
 

@@ -22,7 +22,7 @@ bool CLoaderDlg::ApplyCardJudgement(const CardJudgement& judgement) {
     return judgement.go == CardGo::Accept;
 }
 
-std::optional<CardJudgement> CLoaderDlg::TakeIdentification(int result) {
+std::optional<CardJudgement> CLoaderDlg::TakeIdentification(IoResult result) {
     CardJudgement judgement = JudgeIdentification(result, m_rxBuf.data());
     if (judgement.go == CardGo::NoReply) {
         FailTransfer(judgement.line.c_str());

@@ -73,7 +73,7 @@ unsigned CLoaderDlg::DownloadThread() {
     while (state != DL_END) {
         if (StopRequested()) return 0;
         const DownloadStep& step = kDownloadSteps[state];
-        const int result = ReceiveReply(step.timeoutMs);
+        const IoResult result = ReceiveReply(step.timeoutMs);
         if (StopRequested() || result == IO_CANCELLED) return 0;
         state = (this->*step.handler)(result, run);
     }
@@ -81,7 +81,7 @@ unsigned CLoaderDlg::DownloadThread() {
 }
 
 // DL_IDENTIFY: the answer to 81 00.
-CLoaderDlg::DownloadState CLoaderDlg::DownloadIdentify(int result, DownloadRun& run) {
+CLoaderDlg::DownloadState CLoaderDlg::DownloadIdentify(IoResult result, DownloadRun& run) {
     const std::optional<CardJudgement> card = TakeIdentification(result);
     if (!card) return DL_END;
     // An image that does not fit the sub-card this reply names is not written:
@@ -109,7 +109,7 @@ CLoaderDlg::DownloadState CLoaderDlg::DownloadIdentify(int result, DownloadRun& 
 }
 
 // DL_ERASE: the answer to the erase request; block 0 follows it.
-CLoaderDlg::DownloadState CLoaderDlg::DownloadErase(int result, DownloadRun& run) {
+CLoaderDlg::DownloadState CLoaderDlg::DownloadErase(IoResult result, DownloadRun& run) {
     if (result != IO_OK || m_rxBuf[0] != RSP_ERASED || m_rxBuf[1] != STATUS_OK) {
         FailReceive(result, text::kEraseTimeout, text::kEraseError);
         return DL_END;
@@ -121,7 +121,7 @@ CLoaderDlg::DownloadState CLoaderDlg::DownloadErase(int result, DownloadRun& run
     return DL_DATA;
 }
 
-bool CLoaderDlg::DataReplyUsable(int result, uint8_t expected) {
+bool CLoaderDlg::DataReplyUsable(IoResult result, uint8_t expected) {
     const uint8_t status = m_rxBuf[1];
     if (result == IO_OK && m_rxBuf[0] == expected && (status == STATUS_OK || status == STATUS_REPEAT)) {
         return true;
@@ -132,7 +132,7 @@ bool CLoaderDlg::DataReplyUsable(int result, uint8_t expected) {
 
 // DL_DATA: the answer to block n, the one in flight. This is the work of
 // every block; nothing here allocates.
-CLoaderDlg::DownloadState CLoaderDlg::DownloadData(int result, DownloadRun& run) {
+CLoaderDlg::DownloadState CLoaderDlg::DownloadData(IoResult result, DownloadRun& run) {
     if (!DataReplyUsable(result, RSP_DATA)) return DL_END;
     if (m_rxBuf[1] == STATUS_REPEAT) return SendBlock(run.acknowledged, CMD_DATA) ? DL_DATA : DL_END;
     ++run.acknowledged;
@@ -144,7 +144,7 @@ CLoaderDlg::DownloadState CLoaderDlg::DownloadData(int result, DownloadRun& run)
 }
 
 // DL_LAST: the answer to the final frame.
-CLoaderDlg::DownloadState CLoaderDlg::DownloadLast(int result, DownloadRun&) {
+CLoaderDlg::DownloadState CLoaderDlg::DownloadLast(IoResult result, DownloadRun&) {
     if (!DataReplyUsable(result, RSP_DATA_LAST)) return DL_END;
     if (m_rxBuf[1] == STATUS_REPEAT) return SendBlock(0, CMD_DATA_LAST) ? DL_LAST : DL_END;
     if (ClaimEnding()) {

@@ -8,7 +8,7 @@
 bool CLoaderDlg::IdentifyCartridge() {
     m_portFailed.store(false);
     SendFirstCommand(CMD_BEGIN_DOWNLOAD);
-    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    const IoResult result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
     const CardJudgement judgement = JudgeIdentification(result, m_rxBuf.data());
     const bool accepted = judgement.go == CardGo::Accept;
     if (judgement.go == CardGo::NoReply) {

@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "serial/PortList.h"
-#include "serial/PortProblem.h"
 #include "protocol/Frames.h"
+#include "serial/PortList.h"
 #include "serial/SerialPort.h"
 
 namespace fs = std::filesystem;
@@ -17,26 +16,21 @@ namespace {
 constexpr const char* kSerialDirVariable = "CARTLOADER_SERIAL_DIR";
 
 PortAnswer Ask(const std::string& port) {
-    PortAnswer answer{port, false, {}};
+    PortAnswer answer{.port = port};
     CSerialPort serial;
     PortHandle handle = INVALID_PORT_HANDLE;
-    PortOpenFailure failure = PortOpenFailure::None;
-    std::string reason;
-    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure, &reason) != 1) {
+    answer.opened = serial.Open(&handle, port, BOX_LINE, &answer.reason);
+    if (answer.opened != PortOpenResult::Opened) {
         CSerialPort::Close(handle);
-        answer.note = OpenFailureText(failure, DevicePathFor(port), reason);
         return answer;
     }
     const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};
     uint8_t reply[REPLY_SIZE] = {};
     uint32_t received = 0;
     serial.Send(handle, frame, COMMAND_SIZE);
-    const int result = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
+    answer.reply = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
     CSerialPort::Close(handle);
-    answer.answered = result == IO_OK && reply[0] == RSP_CONNECTED;
-    if (!answer.answered) {
-        answer.note = result == IO_OK ? "something else answered" : "no answer";
-    }
+    answer.answered = answer.reply == IO_OK && reply[0] == RSP_CONNECTED;
     return answer;
 }
 
@@ -87,14 +81,4 @@ std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers) 
         if (answer.answered) ports.push_back(answer.port);
     }
     return ports;
-}
-
-std::string TriedText(const std::vector<PortAnswer>& answers) {
-    std::string text;
-    for (const PortAnswer& answer : answers) {
-        if (!text.empty()) text += ", ";
-        text += answer.port + " (" +
-                (answer.answered ? std::string("a box answers") : answer.note) + ")";
-    }
-    return text;
 }

@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "serial/PortList.h"
+#include "serial/SerialPort.h"
 
 struct PortAnswer {
-    std::string port;       // the device as it was asked
+    std::string port{};     // the device as it was asked
     bool answered = false;  // a box answered 80 00 with A0
-    std::string note;       // when not: "no answer", or why the device does not open
+    // When not: how the open ended, with the port's own words for a failure
+    // where it had them (a network port's), and once open, the receive's
+    // result (IO_OK: something other than a box answered).
+    PortOpenResult opened = PortOpenResult::Opened;
+    std::string reason{};
+    IoResult reply = IO_OK;
 };
 
 // The serial devices present, sorted: those of this machine (as
@@ -32,7 +38,3 @@ std::vector<PortAnswer> AskPorts(const std::vector<std::string>& ports);
 
 // The ports of `answers` where a box answered.
 std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers);
-
-// "/dev/ttyS0 (no answer), /dev/ttyUSB0 (in use by another program)": what
-// was tried, for an error line.
-std::string TriedText(const std::vector<PortAnswer>& answers);

@@ -19,14 +19,14 @@ void CLoaderDlg::SendUploadRequest(uint8_t argument) {
 
 std::optional<CardJudgement> CLoaderDlg::IdentifyForUpload() {
     SendFirstCommand(CMD_BEGIN_UPLOAD);
-    const int result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    const IoResult result = ReceiveReply(IDENTIFY_TIMEOUT_MS);
     if (StopRequested() || result == IO_CANCELLED) return std::nullopt;
     return TakeIdentification(result);
 }
 
 std::optional<uint32_t> CLoaderDlg::ReceivePacket() {
     if (StopRequested()) return std::nullopt;
-    int result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
+    IoResult result = ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
     if (StopRequested() || result == IO_CANCELLED) return std::nullopt;
     if (result != IO_OK || m_rxBuf[0] != RSP_UPLOAD_DATA) {
         FailReceive(result, text::kUploadTimeout, text::kUploadError);

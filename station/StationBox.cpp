@@ -6,6 +6,8 @@
 #include "app/LoaderDlg.h"
 #include "app/Texts.h"
 #include "console/Verify.h"
+#include "core/PortProblem.h"
+#include "core/PortWords.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
 #include "station/StationView.h"
@@ -150,8 +152,8 @@ station::Seen CStationBox::Ask(CLoaderDlg& dlg, bool closed) {
             // Said once while it stays.
             const std::string device = DevicePathFor(m_port);
             std::string cause = m_describeOpenFailure
-                                    ? m_describeOpenFailure(dlg.OpenFailure(), device, dlg.OpenFailureReason())
-                                    : OpenFailureBox(dlg.OpenFailure());
+                                    ? m_describeOpenFailure(dlg.OpenResult(), device, dlg.OpenFailureReason())
+                                    : OpenFailureBox(dlg.OpenResult());
             if (cause != m_openFailure) {
                 m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
                 m_openFailure = std::move(cause);

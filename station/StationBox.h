@@ -21,7 +21,7 @@ class CLoaderDlg;
 // Why the device at `devicePath` did not open, in words an operator can act
 // on (the command line's words for each reason; `reason`: the port layer's
 // own words, where it had them).
-using DescribeOpenFailure = std::function<std::string(PortOpenFailure failure, const std::string& devicePath,
+using DescribeOpenFailure = std::function<std::string(PortOpenResult result, const std::string& devicePath,
                                                       const std::string& reason)>;
 
 enum class BoxPhase {

@@ -8,8 +8,8 @@
 
 #include "app/LogTime.h"
 #include "files/Sha256.h"
+#include "core/PortProblem.h"
 #include "text/Utf8Path.h"
-#include "serial/PortProblem.h"
 #include "station/StationReport.h"
 
 CStationDesk::CStationDesk(IStationDeskView& view) : m_view(view) {}

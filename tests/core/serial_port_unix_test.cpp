@@ -32,8 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
-const std::string BOX_GET_STATE_FAILED = "GetCommState Failed";
+// The line of every test but the line settings' own.
+constexpr LineSettings kLine{115200, 8, Parity::None, StopBits::One};
 
 // Names each instance of a table after its case.
 template <class Case>
@@ -69,12 +69,9 @@ protected:
         master_ = -1;
     }
 
-    MessageBoxFn Boxes() {
-        return [this](const std::string& text) { boxes_.push_back(text); };
-    }
-
-    int OpenPort(const std::string& name, const char* parity = "NONE", const char* stopBits = "1") {
-        return serial_.Open(&port_, name, 115200, 8, parity, stopBits, Boxes());
+    PortOpenResult OpenPort(const std::string& name, Parity parity = Parity::None,
+                            StopBits stopBits = StopBits::One) {
+        return serial_.Open(&port_, name, LineSettings{115200, 8, parity, stopBits});
     }
 
     // The box sends.
@@ -114,7 +111,6 @@ protected:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
-    std::vector<std::string> boxes_;
     uint8_t rx_[1040] = {};
 };
 
@@ -125,7 +121,7 @@ struct ReceiveCase {
     std::string_view queued;  // sent by the box before the call
     uint32_t wanted;
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     std::string_view got;
     std::string_view leftOver;  // still queued afterwards
 };
@@ -138,7 +134,7 @@ class ReceiveQueued : public SerialPortTest, public ::testing::WithParamInterfac
 
 TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
     const ReceiveCase& c = GetParam();
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     if (!c.queued.empty()) FeedQueued(c.queued);
 
     uint32_t count = 99;
@@ -185,7 +181,7 @@ struct TrickleCase {
     std::string_view queued;  // waiting in the port before the call
     std::vector<Piece> pieces;
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     std::string_view got;
 };
 
@@ -197,7 +193,7 @@ class ReceiveTrickle : public SerialPortTest, public ::testing::WithParamInterfa
 
 TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
     const TrickleCase& c = GetParam();
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     const auto start = Clock::now();
     if (!c.queued.empty()) FeedQueued(c.queued);
     std::jthread box([&] {
@@ -229,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<TrickleCase>);
 
 TEST_F(SerialPortTest, ResetDropsStaleBytes) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     FeedQueued("stale");
     serial_.Reset(port_);
     Feed("\xA0\x01");
@@ -242,7 +238,7 @@ TEST_F(SerialPortTest, ResetDropsStaleBytes) {
 // once: the next one's Reset must not take the abort frame back. A
 // pseudo-terminal passes written bytes on a moment after the write returns.
 TEST_F(SerialPortTest, ResetKeepsTheFrameSentBefore) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     constexpr size_t kRounds = 200;
     const uint8_t abort[2] = {0x8F, 0x01};
     std::string expected;
@@ -255,7 +251,7 @@ TEST_F(SerialPortTest, ResetKeepsTheFrameSentBefore) {
 }
 
 TEST_F(SerialPortTest, HangUpIsFailureNotTimeout) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     CloseMaster();
     uint32_t count = 99;
     EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 5000), IO_FAILED);
@@ -282,9 +278,8 @@ TEST_F(SerialPortTest, NoPortFails) {
 struct OpenFailCase {
     const char* name;
     const char* path;
-    const std::string* box;
     bool handleKept;  // open but not configured
-    PortOpenFailure failure;
+    PortOpenResult result;
 };
 
 void PrintTo(const OpenFailCase& c, std::ostream* os) {
@@ -293,46 +288,37 @@ void PrintTo(const OpenFailCase& c, std::ostream* os) {
 
 class OpenFails : public SerialPortTest, public ::testing::WithParamInterface<OpenFailCase> {};
 
-TEST_P(OpenFails, ShowsOneBox) {
+TEST_P(OpenFails, SaysWhichStepFailed) {
     const OpenFailCase& c = GetParam();
-    PortOpenFailure failure = PortOpenFailure::None;
-    EXPECT_EQ(serial_.Open(&port_, c.path, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
-    EXPECT_EQ(boxes_, std::vector<std::string>{*c.box});
+    EXPECT_EQ(serial_.Open(&port_, c.path, kLine), c.result);
     EXPECT_EQ(port_ != INVALID_PORT_HANDLE, c.handleKept);
-    EXPECT_EQ(failure, c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFails,
-    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false,
-                                   PortOpenFailure::NoSuchPort},
-                      OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true,
-                                   PortOpenFailure::StateNotRead}),
+    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", false,
+                                   PortOpenResult::NoSuchPort},
+                      OpenFailCase{"NotATerminal", "/dev/null", true, PortOpenResult::StateNotRead}),
     CaseName<OpenFailCase>);
 
 TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
     PortHandle first = INVALID_PORT_HANDLE;
-    ASSERT_EQ(serial_.Open(&first, slavePath_, 115200, 8, "NONE", "1", Boxes()), 1);
+    ASSERT_EQ(serial_.Open(&first, slavePath_, kLine), PortOpenResult::Opened);
 
-    PortOpenFailure failure = PortOpenFailure::None;
-    EXPECT_EQ(serial_.Open(&port_, slavePath_, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
-    EXPECT_EQ(boxes_, std::vector<std::string>{BOX_OPEN_FAILED});
+    EXPECT_EQ(serial_.Open(&port_, slavePath_, kLine), PortOpenResult::InUse);
     EXPECT_EQ(port_, INVALID_PORT_HANDLE);
-    EXPECT_EQ(failure, PortOpenFailure::InUse);
 
     CSerialPort::Close(first);
-    boxes_.clear();
-    EXPECT_EQ(OpenPort(slavePath_), 1);
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
 }
 
 // Line settings. A pseudo-terminal always reports CS8 without PARENB, so the
-// parity text shows only in PARODD; everything else is what Open set.
+// parity shows only in PARODD; everything else is what Open set.
 
 struct LineCase {
     const char* name;
-    const char* parity;
-    const char* stopBits;
+    Parity parity;
+    StopBits stopBits;
     tcflag_t before;  // PARODD / CSTOPB as the port had them
     tcflag_t after;
 };
@@ -359,8 +345,7 @@ TEST_P(LineSettings, RawNoFlowControl115200) {
     termios before{};
     ASSERT_EQ(tcgetattr(slave_, &before), 0);
 
-    ASSERT_EQ(OpenPort(slavePath_, c.parity, c.stopBits), 1);
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(OpenPort(slavePath_, c.parity, c.stopBits), PortOpenResult::Opened);
 
     ASSERT_EQ(tcgetattr(slave_, &tio), 0);
     EXPECT_EQ(tio.c_cflag & (PARODD | CSTOPB), c.after);
@@ -390,11 +375,13 @@ TEST_P(LineSettings, RawNoFlowControl115200) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
-                         ::testing::Values(LineCase{"None1", "NONE", "1", PARODD | CSTOPB, 0},
-                                           LineCase{"Odd2", "ODD", "2", 0, PARODD | CSTOPB},
-                                           LineCase{"Even1", "EVEN", "1", PARODD | CSTOPB, 0},
-                                           LineCase{"UnknownTextsKeepThePorts", "odd", "1.5",
-                                                    PARODD | CSTOPB, PARODD | CSTOPB}),
+                         ::testing::Values(
+                             LineCase{"None1", Parity::None, StopBits::One, PARODD | CSTOPB, 0},
+                             LineCase{"Odd2", Parity::Odd, StopBits::Two, 0, PARODD | CSTOPB},
+                             LineCase{"Even1", Parity::Even, StopBits::One, PARODD | CSTOPB, 0},
+                             // None of ours (there is none for 1.5 stop bits either).
+                             LineCase{"NoneOfOursKeepThePorts", static_cast<Parity>(3),
+                                      static_cast<StopBits>(2), PARODD | CSTOPB, PARODD | CSTOPB}),
                          CaseName<LineCase>);
 
 // Sets an environment variable for the lifetime of the object.
@@ -423,7 +410,7 @@ TEST_F(SerialPortTest, PortNamesMapToDevices) {
     {
         ScopedEnv com1("CARTLOADER_COM1", slavePath_.c_str());
         EXPECT_EQ(DevicePathFor("COM1"), slavePath_);
-        ASSERT_EQ(OpenPort("COM1"), 1);
+        ASSERT_EQ(OpenPort("COM1"), PortOpenResult::Opened);
         const uint8_t frame[2] = {0x80, 0x00};
         EXPECT_EQ(serial_.Send(port_, frame, 2), IO_OK);
         EXPECT_EQ(Drain(2), std::string("\x80\x00", 2));
@@ -436,7 +423,7 @@ TEST_F(SerialPortTest, PortNamesMapToDevices) {
 }
 
 TEST_F(SerialPortTest, CancelWaitEndsAWaitAtOnceUntilCleared) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     uint32_t count = 99;
     const auto start = Clock::now();
     {
@@ -461,7 +448,7 @@ TEST_F(SerialPortTest, CancelWaitEndsAWaitAtOnceUntilCleared) {
 }
 
 TEST_F(SerialPortTest, BackToBackFramesAllArriveInOrder) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     ExpectBackToBackFramesInOrder(serial_, port_, [this](size_t count) { return Drain(count); });
 }
 
@@ -486,12 +473,12 @@ bool WaitsInPoll(pid_t tid) {
 // after the rest of a block. (A pseudo-terminal counts nothing in its output
 // queue; a port that remembered only the count would let it all go out.)
 TEST_F(SerialPortTest, AbortAfterABlockCutByACancelFollowsWhatTheBoxHad) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(slavePath_), PortOpenResult::Opened);
     std::vector<uint8_t> block(516);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
     block[0] = 0x88;
     block[1] = 0x20;
-    int result = IO_OK;
+    IoResult result = IO_OK;
     std::atomic<pid_t> writerTid{0};
     {
         std::jthread writer([&] {

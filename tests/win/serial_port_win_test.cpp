@@ -22,7 +22,6 @@ using namespace std::string_view_literals;
 
 constexpr const char* kPortVariable = "CARTLOADER_TEST_PORT";           // a box that answers
 constexpr const char* kHangUpVariable = "CARTLOADER_TEST_HANGUP_PORT";  // hangs up on 80 00
-const std::string kOpenFailed = "设置串口部分，串口打开失败";
 constexpr std::string_view kConnect = "\x80\x00"sv;
 constexpr std::string_view kReply = "\xA0\x00"sv;
 
@@ -51,12 +50,8 @@ protected:
 
     void TearDown() override { CSerialPort::Close(port_); }
 
-    MessageBoxFn Boxes() {
-        return [this](const std::string& text) { boxes_.push_back(text); };
-    }
-
-    int OpenPort(const std::string& name, const char* parity = "NONE", const char* stopBits = "1") {
-        return serial_.Open(&port_, name, 115200, 8, parity, stopBits, Boxes());
+    PortOpenResult OpenPort(const std::string& name, StopBits stopBits = StopBits::One) {
+        return serial_.Open(&port_, name, LineSettings{115200, 8, Parity::None, stopBits});
     }
 
     // Asks the box for `count` replies of two bytes each.
@@ -70,7 +65,6 @@ protected:
     CSerialPort serial_;
     PortHandle port_ = INVALID_PORT_HANDLE;
     std::string name_;
-    std::vector<std::string> boxes_;
     uint8_t rx_[1040] = {};
 };
 
@@ -81,7 +75,7 @@ struct QueuedCase {
     int replies;  // queued before the call
     uint32_t wanted;
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     std::string got;
     std::string leftOver;  // still queued afterwards
 };
@@ -94,7 +88,7 @@ class ReceiveQueued : public ComPortTest, public ::testing::WithParamInterface<Q
 
 TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
     const QueuedCase& c = GetParam();
-    ASSERT_EQ(OpenPort(name_), 1);
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     Connect(c.replies);
     ASSERT_TRUE(WaitQueued(port_, static_cast<DWORD>(2 * c.replies)));
 
@@ -140,7 +134,7 @@ struct TrickleCase {
     int queued;                // replies queued before the call
     std::vector<int> askAtMs;  // further replies, asked for at these times
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     int replies;  // received
 };
 
@@ -152,7 +146,7 @@ class ReceiveTrickle : public ComPortTest, public ::testing::WithParamInterface<
 
 TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
     const TrickleCase& c = GetParam();
-    ASSERT_EQ(OpenPort(name_), 1);
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     Connect(c.queued);
     ASSERT_TRUE(WaitQueued(port_, static_cast<DWORD>(2 * c.queued)));
     const auto wanted = static_cast<uint32_t>(2 * (c.queued + static_cast<int>(c.askAtMs.size())));
@@ -183,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<TrickleCase>);
 
 TEST_F(ComPortTest, ResetDropsStaleBytes) {
-    ASSERT_EQ(OpenPort(name_), 1);
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     Connect(2);
     ASSERT_TRUE(WaitQueued(port_, 4));
     serial_.Reset(port_);
@@ -194,7 +188,7 @@ TEST_F(ComPortTest, ResetDropsStaleBytes) {
 }
 
 TEST_F(ComPortTest, CancelEndsAPendingReadAtOnceUntilCleared) {
-    ASSERT_EQ(OpenPort(name_), 1);
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     uint32_t count = 99;
     const auto start = Clock::now();
     {
@@ -222,7 +216,7 @@ TEST_F(ComPortTest, BackToBackFramesAllArrive) {
     // Each Send returns once its frame has left; none may be dropped on the
     // way, also when the box has not read the one before yet.
     constexpr int kFrames = 300;
-    ASSERT_EQ(OpenPort(name_), 1);
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     std::string got;
     uint32_t count = 0;
     {
@@ -239,7 +233,7 @@ TEST_F(ComPortTest, BackToBackFramesAllArrive) {
 TEST_F(ComPortTest, PortThatVanishesFailsWithoutWaiting) {
     const std::string hangUp = BoxPort(kHangUpVariable);
     ASSERT_FALSE(hangUp.empty()) << "set " << kHangUpVariable;
-    ASSERT_EQ(OpenPort(hangUp), 1);
+    ASSERT_EQ(OpenPort(hangUp), PortOpenResult::Opened);
     Connect();  // the box hangs up instead of answering
     uint32_t count = 99;
     const auto start = Clock::now();
@@ -273,8 +267,7 @@ TEST_F(ComPortTest, PortLeftInAnyStateStillCarriesTheExchanges) {
     (void)SetCommState(before, &left);
     CloseHandle(before);
 
-    ASSERT_EQ(OpenPort(name_), 1);
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(OpenPort(name_), PortOpenResult::Opened);
     DCB now{};
     now.DCBlength = sizeof now;
     ASSERT_TRUE(GetCommState(Win32Handle(port_), &now));
@@ -305,22 +298,20 @@ TEST_F(ComPortTest, NoPortFails) {
     CSerialPort::Close(INVALID_PORT_HANDLE);
 }
 
-TEST_F(ComPortTest, PortThatDoesNotExistShowsOneBox) {
+TEST_F(ComPortTest, PortThatDoesNotExistDoesNotOpen) {
     for (const char* missing : {"COM200", "\\\\.\\COM199"}) {
         SCOPED_TRACE(missing);
-        boxes_.clear();
-        EXPECT_EQ(OpenPort(missing), 0);
-        EXPECT_EQ(boxes_, std::vector<std::string>{kOpenFailed});
+        EXPECT_EQ(OpenPort(missing), PortOpenResult::NoSuchPort);
         EXPECT_EQ(port_, INVALID_PORT_HANDLE);
     }
 }
 
 // What the port reports after Open. A pseudo-terminal keeps no parity bit,
-// so the parity texts are left to comm_state_win_test.cpp.
+// so the parities are left to comm_state_win_test.cpp.
 
 struct LineCase {
     const char* name;
-    const char* stopBits;
+    StopBits stopBits;
     BYTE reportedStopBits;
 };
 
@@ -332,8 +323,7 @@ class LineSettings : public ComPortTest, public ::testing::WithParamInterface<Li
 
 TEST_P(LineSettings, ReportedByThePort) {
     const LineCase& c = GetParam();
-    ASSERT_EQ(OpenPort(name_, "NONE", c.stopBits), 1);
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(OpenPort(name_, c.stopBits), PortOpenResult::Opened);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     ASSERT_TRUE(GetCommState(Win32Handle(port_), &dcb));
@@ -355,8 +345,8 @@ TEST_P(LineSettings, ReportedByThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
-                         ::testing::Values(LineCase{"OneStopBit", "1", ONESTOPBIT},
-                                           LineCase{"TwoStopBits", "2", TWOSTOPBITS}),
+                         ::testing::Values(LineCase{"OneStopBit", StopBits::One, ONESTOPBIT},
+                                           LineCase{"TwoStopBits", StopBits::Two, TWOSTOPBITS}),
                          CaseName<LineCase>);
 
 }  // namespace

@@ -1,4 +1,7 @@
-#include "serial/PortList.h"
+#include "core/PortWords.h"
+
+#include "app/Texts.h"
+#include "core/PortProblem.h"
 
 namespace {
 
@@ -19,7 +22,28 @@ std::string LastPart(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// Why no box answered on the port of `answer`.
+std::string AnswerNote(const PortAnswer& answer) {
+    if (answer.opened != PortOpenResult::Opened) {
+        return OpenFailureText(answer.opened, DevicePathFor(answer.port), answer.reason);
+    }
+    return answer.reply == IO_OK ? "something else answered" : "no answer";
+}
+
 }  // namespace
+
+const char* OpenFailureBox(PortOpenResult result) {
+    switch (result) {
+        case PortOpenResult::Opened:
+            return "";
+        case PortOpenResult::StateNotRead:
+            return text::kGetStateFailed;
+        case PortOpenResult::SettingsRefused:
+            return text::kSetStateFailed;
+        default:
+            return text::kPortOpenFailed;
+    }
+}
 
 std::string DeviceLine(const SerialDevice& device) {
     std::string line = device.path;
@@ -35,4 +59,14 @@ std::string MenuNames(const SerialDevice& device) {
 
 std::string MenuLine(const SerialDevice& device) {
     return MenuNames(device) + Marks(device);
+}
+
+std::string TriedText(const std::vector<PortAnswer>& answers) {
+    std::string text;
+    for (const PortAnswer& answer : answers) {
+        if (!text.empty()) text += ", ";
+        text += answer.port + " (" +
+                (answer.answered ? std::string("a box answers") : AnswerNote(answer)) + ")";
+    }
+    return text;
 }
