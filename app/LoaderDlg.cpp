@@ -60,12 +60,12 @@ bool CLoaderDlg::OnInitDialog() {
 int CLoaderDlg::OpenSelectedPort(int port) {
     const std::string& name = m_portNames[port == 0 ? 0 : 1];
     m_openReason.clear();
-    m_openFailure = m_loader.OpenPort(name, &m_openReason);
-    if (m_openFailure == PortOpenFailure::None) {
+    m_openResult = m_loader.OpenPort(name, &m_openReason);
+    if (m_openResult == PortOpenResult::Opened) {
         ShowPortToolTip(port);
         return 1;
     }
-    m_view.ShowMessageBox(OpenFailureBox(m_openFailure));
+    m_view.ShowMessageBox(OpenFailureBox(m_openResult));
     m_view.ShowMessageBox(port == 0 ? text::kCom1OpenError : text::kCom2OpenError);
     return 0;
 }

@@ -114,7 +114,7 @@ public:
     TransferMode Mode() const { return m_loader.Mode(); }
     int PortIndex() const { return m_portIndex; }
     // Which step of the last port selection failed (None when it opened).
-    PortOpenFailure OpenFailure() const { return m_openFailure; }
+    PortOpenResult OpenResult() const { return m_openResult; }
     // Why, in the port layer's words where it had them (a network port's).
     const std::string& OpenFailureReason() const { return m_openReason; }
     int CardType() const { return m_loader.CardType(); }
@@ -174,7 +174,7 @@ private:
 
     // UI thread only (written and read there).
     int m_portIndex = 0;
-    PortOpenFailure m_openFailure = PortOpenFailure::None;
+    PortOpenResult m_openResult = PortOpenResult::Opened;
     std::string m_openReason;
     std::optional<unsigned> m_adapterLatency;  // of the port last opened
 

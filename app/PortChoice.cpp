@@ -7,6 +7,7 @@
 #include "app/PortMenuText.h"
 #include "core/Texts.h"
 #include "app/WindowOptions.h"
+#include "core/PortWords.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
 

@@ -1,6 +1,6 @@
 #include "bench/BenchLoader.h"
 
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
 
 namespace bench {
 
@@ -8,8 +8,8 @@ CBenchLoader::CBenchLoader(CUiLoop& loop, const std::string& slavePath, const st
     : m_events(*this, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); }),
       m_loader(m_events, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); }) {
     std::string reason;
-    const PortOpenFailure failure = m_loader.OpenPort(slavePath, &reason);
-    if (failure != PortOpenFailure::None) {
+    const PortOpenResult failure = m_loader.OpenPort(slavePath, &reason);
+    if (failure != PortOpenResult::Opened) {
         m_error = "cannot open " + slavePath + ": " + OpenFailureText(failure, slavePath, reason);
         return;
     }

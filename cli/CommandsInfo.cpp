@@ -3,6 +3,7 @@
 
 #include "cli/Commands.h"
 #include "console/Console.h"
+#include "core/PortWords.h"
 #include "serial/PortList.h"
 #include "cli/PortRun.h"
 #include "sim/SimBoxes.h"

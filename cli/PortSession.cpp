@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/LoaderWords.h"
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
 
@@ -19,8 +19,8 @@ CPortSession::~CPortSession() = default;
 
 bool CPortSession::Open() {
     std::string reason;
-    const PortOpenFailure failure = m_loader.OpenPort(m_port, &reason);
-    if (failure == PortOpenFailure::None) return true;
+    const PortOpenResult failure = m_loader.OpenPort(m_port, &reason);
+    if (failure == PortOpenResult::Opened) return true;
     const std::string device = DevicePathFor(m_port);
     Finish(false, "cannot open " + device + ": " + OpenFailureText(failure, device, reason));
     m_console.Error(m_failure);

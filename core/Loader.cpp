@@ -16,9 +16,9 @@ CLoader::~CLoader() {
     m_link.Close();
 }
 
-PortOpenFailure CLoader::OpenPort(const std::string& name, std::string* reason) {
-    const PortOpenFailure failure = m_link.Open(name, reason);
-    if (failure == PortOpenFailure::None) m_portLost = false;  // a port that opens is a new start
+PortOpenResult CLoader::OpenPort(const std::string& name, std::string* reason) {
+    const PortOpenResult failure = m_link.Open(name, reason);
+    if (failure == PortOpenResult::Opened) m_portLost = false;  // a port that opens is a new start
     return failure;
 }
 

@@ -30,7 +30,7 @@ public:
     // The port, while no transfer runs: opens `name` ("COM1", a device path,
     // "rfc2217://host:port", "sim:N") in place of the port open before;
     // `reason` gets the port layer's own words where it has them.
-    PortOpenFailure OpenPort(const std::string& name, std::string* reason = nullptr);
+    PortOpenResult OpenPort(const std::string& name, std::string* reason = nullptr);
     void ClosePort();
     bool PortOpen() const { return m_link.IsOpen(); }
     PortHandle Port() const { return m_link.Port(); }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "core/PortWords.h"
 #include "text/WideText.h"
 #include "serial/NetworkPort.h"
 #include "serial/SerialPort.h"

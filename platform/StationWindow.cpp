@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/PortWords.h"
 #include "platform/PortMemory.h"
 #include "platform/StationTile.h"
 #include "protocol/PortDiscovery.h"

@@ -1,19 +1,11 @@
 #include "protocol/BoxLink.h"
 
-namespace {
-constexpr uint32_t kBaudRate = 115200;
-constexpr uint8_t kDataBits = 8;
-constexpr const char* kParity = "NONE";
-constexpr const char* kStopBits = "1";
-}  // namespace
-
-PortOpenFailure CBoxLink::Open(const std::string& name, std::string* reason) {
+PortOpenResult CBoxLink::Open(const std::string& name, std::string* reason) {
     Close();
-    PortOpenFailure failure = PortOpenFailure::None;
-    m_serial.Open(&m_hPort, name, kBaudRate, kDataBits, kParity, kStopBits, {}, &failure, reason);
+    const PortOpenResult result = m_serial.Open(&m_hPort, name, BOX_LINE, reason);
     // A port that opens is a new start: an earlier failure is over.
-    if (failure == PortOpenFailure::None) ForgetFailure();
-    return failure;
+    if (result == PortOpenResult::Opened) ForgetFailure();
+    return result;
 }
 
 void CBoxLink::Close() {
@@ -21,23 +13,23 @@ void CBoxLink::Close() {
     m_hPort = INVALID_PORT_HANDLE;
 }
 
-int CBoxLink::Track(int result) {
+IoResult CBoxLink::Track(IoResult result) {
     if (result == IO_FAILED) m_failed.store(true);
     return result;
 }
 
-int CBoxLink::SendCommand(uint32_t count) {
+IoResult CBoxLink::SendCommand(uint32_t count) {
     return Track(m_serial.Send(m_hPort, m_txBuf.data(), count));
 }
 
-int CBoxLink::ReceiveReply(uint32_t timeoutMs) {
+IoResult CBoxLink::ReceiveReply(uint32_t timeoutMs) {
     uint32_t received = 0;
-    const int result = Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
+    const IoResult result = Track(m_serial.Receive(m_hPort, m_rxBuf.data(), REPLY_SIZE, &received, timeoutMs));
     if (result == IO_OK && received != REPLY_SIZE) return IO_FAILED;
     return result;
 }
 
-int CBoxLink::ReceiveBody(uint32_t count, uint32_t timeoutMs) {
+IoResult CBoxLink::ReceiveBody(uint32_t count, uint32_t timeoutMs) {
     uint32_t received = 0;
     return Track(m_serial.Receive(m_hPort, m_rxBuf.data(), count, &received, timeoutMs));
 }

@@ -21,18 +21,18 @@ public:
 
     // Owner's thread, while no transfer runs: opens the port `name` with the
     // box's line settings in place of the one open before.
-    PortOpenFailure Open(const std::string& name, std::string* reason);
+    PortOpenResult Open(const std::string& name, std::string* reason);
     void Close();
     bool IsOpen() const { return m_hPort != INVALID_PORT_HANDLE; }
     PortHandle Port() const { return m_hPort; }
 
     // Sends the first `count` bytes of m_txBuf.
-    int SendCommand(uint32_t count);
+    IoResult SendCommand(uint32_t count);
     // A whole 2-byte reply into m_rxBuf within `timeoutMs`; a short one is
     // IO_FAILED.
-    int ReceiveReply(uint32_t timeoutMs);
+    IoResult ReceiveReply(uint32_t timeoutMs);
     // `count` bytes into m_rxBuf within `timeoutMs`.
-    int ReceiveBody(uint32_t count, uint32_t timeoutMs);
+    IoResult ReceiveBody(uint32_t count, uint32_t timeoutMs);
     // The line reset (stale bytes of an earlier exchange must not be taken
     // for the reply), then `command` 00.
     void SendFirstCommand(uint8_t command);
@@ -57,7 +57,7 @@ public:
 
 private:
     // Notes an IO_FAILED of the port; returns `result`.
-    int Track(int result);
+    IoResult Track(IoResult result);
 
     CSerialPort m_serial;
     PortHandle m_hPort = INVALID_PORT_HANDLE;

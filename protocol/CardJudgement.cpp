@@ -64,7 +64,7 @@ CardJudgement JudgeCardReply(const uint8_t* reply, uint32_t count) {
     return SubCard(code, status);
 }
 
-CardJudgement JudgeIdentification(int result, const uint8_t* reply) {
+CardJudgement JudgeIdentification(IoResult result, const uint8_t* reply) {
     if (result == IO_OK) return JudgeCardReply(reply, REPLY_SIZE);
     return Judged(CardGo::NoReply, result == IO_TIMEOUT ? LineKind::IdentifyTimeout : LineKind::IdentifyError);
 }

@@ -11,6 +11,8 @@
 #include "protocol/LogLine.h"
 #include "serial/SerialPort.h"
 
+#include "serial/SerialPort.h"
+
 enum class CardGo {
     Accept,    // the exchange goes on
     Refuse,    // the box named a cartridge this exchange cannot use: the
@@ -39,7 +41,7 @@ CardJudgement JudgeCardReply(const uint8_t* reply, uint32_t count);
 
 // An identification's receive: `result` is the receive's IO_ result; only a
 // whole 2-byte reply (IO_OK) is judged as a reply.
-CardJudgement JudgeIdentification(int result, const uint8_t* reply);
+CardJudgement JudgeIdentification(IoResult result, const uint8_t* reply);
 
 // Bytes a sub-card of `type` (1: 32 Mbit, 2: 64 Mbit) holds; 0 for another type.
 uint64_t SubCardCapacity(int type);

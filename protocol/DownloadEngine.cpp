@@ -22,20 +22,20 @@ public:
     std::optional<TransferResult> Run();
 
 private:
-    using Handler = DownloadState (CDownload::*)(int result);
+    using Handler = DownloadState (CDownload::*)(IoResult result);
     struct Step {
         uint32_t timeoutMs;
         Handler handler;
     };
     static const Step kSteps[DL_END];
 
-    DownloadState Identify(int result);
-    DownloadState Erase(int result);
-    DownloadState Data(int result);
-    DownloadState Last(int result);
+    DownloadState Identify(IoResult result);
+    DownloadState Erase(IoResult result);
+    DownloadState Data(IoResult result);
+    DownloadState Last(IoResult result);
     // A whole `expected` reply with status 0 or 1; otherwise the transfer
     // ends here.
-    bool DataReplyUsable(int result, uint8_t expected);
+    bool DataReplyUsable(IoResult result, uint8_t expected);
     // Reads block `block` into the payload and sends it as `command`; false
     // when the transfer has ended here (the image is not what was chosen).
     bool SendBlock(uint32_t block, uint8_t command);
@@ -44,7 +44,7 @@ private:
         m_ended = FailTransfer(m_ctx, std::move(why));
         return DL_END;
     }
-    DownloadState FailReceive(int result, LineKind timeoutLine, LineKind errorLine) {
+    DownloadState FailReceive(IoResult result, LineKind timeoutLine, LineKind errorLine) {
         return Fail(LineOf(result == IO_TIMEOUT ? timeoutLine : errorLine));
     }
 
@@ -72,7 +72,7 @@ std::optional<TransferResult> CDownload::Run() {
     while (state != DL_END) {
         if (m_ctx.state.StopRequested()) return std::nullopt;
         const Step& step = kSteps[state];
-        const int result = m_link.ReceiveReply(step.timeoutMs);
+        const IoResult result = m_link.ReceiveReply(step.timeoutMs);
         if (m_ctx.state.StopRequested() || result == IO_CANCELLED) return std::nullopt;
         state = (this->*step.handler)(result);
     }
@@ -101,7 +101,7 @@ bool CDownload::SendBlock(uint32_t block, uint8_t command) {
 }
 
 // DL_IDENTIFY: the answer to 81 00.
-DownloadState CDownload::Identify(int result) {
+DownloadState CDownload::Identify(IoResult result) {
     const std::optional<CardJudgement> card = TakeIdentification(m_ctx, result, m_ended);
     if (!card) return DL_END;
     // An image that does not fit the sub-card this reply names is not written:
@@ -124,7 +124,7 @@ DownloadState CDownload::Identify(int result) {
 }
 
 // DL_ERASE: the answer to the erase request; block 0 follows it.
-DownloadState CDownload::Erase(int result) {
+DownloadState CDownload::Erase(IoResult result) {
     if (result != IO_OK || m_link.m_rxBuf[0] != RSP_ERASED || m_link.m_rxBuf[1] != STATUS_OK) {
         return FailReceive(result, LineKind::EraseTimeout, LineKind::EraseError);
     }
@@ -136,7 +136,7 @@ DownloadState CDownload::Erase(int result) {
     return DL_DATA;
 }
 
-bool CDownload::DataReplyUsable(int result, uint8_t expected) {
+bool CDownload::DataReplyUsable(IoResult result, uint8_t expected) {
     const uint8_t status = m_link.m_rxBuf[1];
     if (result == IO_OK && m_link.m_rxBuf[0] == expected && (status == STATUS_OK || status == STATUS_REPEAT)) {
         return true;
@@ -147,7 +147,7 @@ bool CDownload::DataReplyUsable(int result, uint8_t expected) {
 
 // DL_DATA: the answer to block n, the one in flight. This is the work of
 // every block; nothing here allocates.
-DownloadState CDownload::Data(int result) {
+DownloadState CDownload::Data(IoResult result) {
     if (!DataReplyUsable(result, RSP_DATA)) return DL_END;
     if (m_link.m_rxBuf[1] == STATUS_REPEAT) return SendBlock(m_acknowledged, CMD_DATA) ? DL_DATA : DL_END;
     ++m_acknowledged;
@@ -159,7 +159,7 @@ DownloadState CDownload::Data(int result) {
 }
 
 // DL_LAST: the answer to the final frame.
-DownloadState CDownload::Last(int result) {
+DownloadState CDownload::Last(IoResult result) {
     if (!DataReplyUsable(result, RSP_DATA_LAST)) return DL_END;
     if (m_link.m_rxBuf[1] == STATUS_REPEAT) return SendBlock(0, CMD_DATA_LAST) ? DL_LAST : DL_END;
     if (m_ctx.state.ClaimEnding()) {

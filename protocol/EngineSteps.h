@@ -11,7 +11,7 @@ namespace engine {
 // On the worker: judges and applies the identification that `result`
 // brought; when the transfer cannot go on, ends it and returns nothing, with
 // the ending's result in `ended` (unless the cancel had claimed it).
-std::optional<CardJudgement> TakeIdentification(const EngineContext& ctx, int result,
+std::optional<CardJudgement> TakeIdentification(const EngineContext& ctx, IoResult result,
                                                 std::optional<TransferResult>& ended);
 
 // A frame that ends the box's side of an exchange (88 00 after a download,

@@ -38,7 +38,7 @@ void ConnectProbe(const EngineContext& ctx) {
 TransferResult IdentifyCartridge(const EngineContext& ctx) {
     ctx.link.ForgetFailure();
     ctx.link.SendFirstCommand(CMD_BEGIN_DOWNLOAD);
-    const int result = ctx.link.ReceiveReply(IDENTIFY_TIMEOUT_MS);
+    const IoResult result = ctx.link.ReceiveReply(IDENTIFY_TIMEOUT_MS);
     const CardJudgement judgement = JudgeIdentification(result, ctx.link.m_rxBuf.data());
     const bool accepted = judgement.go == CardGo::Accept;
     if (judgement.go == CardGo::NoReply) {
@@ -57,7 +57,7 @@ TransferResult IdentifyCartridge(const EngineContext& ctx) {
     return outcome;
 }
 
-std::optional<CardJudgement> TakeIdentification(const EngineContext& ctx, int result,
+std::optional<CardJudgement> TakeIdentification(const EngineContext& ctx, IoResult result,
                                                 std::optional<TransferResult>& ended) {
     const CardJudgement judgement = JudgeIdentification(result, ctx.link.m_rxBuf.data());
     if (judgement.go == CardGo::NoReply) {

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+#include "serial/SerialPort.h"
+
+// The line the box speaks on: 115200 baud, 8 data bits, no parity, 1 stop bit.
+inline constexpr LineSettings BOX_LINE{115200, 8, Parity::None, StopBits::One};
+
 // Commands, PC to box.
 inline constexpr uint8_t CMD_CONNECT = 0x80;
 inline constexpr uint8_t CMD_BEGIN_DOWNLOAD = 0x81;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "serial/PortList.h"
 #include "protocol/Frames.h"
+#include "serial/PortList.h"
 #include "serial/SerialPort.h"
 
 namespace fs = std::filesystem;
@@ -16,26 +16,21 @@ namespace {
 constexpr const char* kSerialDirVariable = "CARTLOADER_SERIAL_DIR";
 
 PortAnswer Ask(const std::string& port) {
-    PortAnswer answer;
-    answer.port = port;
+    PortAnswer answer{.port = port};
     CSerialPort serial;
     PortHandle handle = INVALID_PORT_HANDLE;
-    PortOpenFailure failure = PortOpenFailure::None;
-    std::string reason;
-    if (serial.Open(&handle, port, 115200, 8, "NONE", "1", nullptr, &failure, &reason) != 1) {
+    answer.opened = serial.Open(&handle, port, BOX_LINE, &answer.reason);
+    if (answer.opened != PortOpenResult::Opened) {
         CSerialPort::Close(handle);
-        answer.failure = failure;
-        answer.reason = std::move(reason);
         return answer;
     }
     const uint8_t frame[COMMAND_SIZE] = {CMD_CONNECT, 0};
     uint8_t reply[REPLY_SIZE] = {};
     uint32_t received = 0;
     serial.Send(handle, frame, COMMAND_SIZE);
-    const int result = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
+    answer.reply = serial.Receive(handle, reply, REPLY_SIZE, &received, CONNECT_TIMEOUT_MS);
     CSerialPort::Close(handle);
-    answer.answered = result == IO_OK && reply[0] == RSP_CONNECTED;
-    answer.somethingElse = result == IO_OK && !answer.answered;
+    answer.answered = answer.reply == IO_OK && reply[0] == RSP_CONNECTED;
     return answer;
 }
 
@@ -87,4 +82,3 @@ std::vector<std::string> AnsweringPorts(const std::vector<PortAnswer>& answers) 
     }
     return ports;
 }
-

@@ -10,13 +10,14 @@
 #include "serial/SerialPort.h"
 
 struct PortAnswer {
-    std::string port;       // the device as it was asked
+    std::string port{};     // the device as it was asked
     bool answered = false;  // a box answered 80 00 with A0
-    bool somethingElse = false;  // two bytes came back, but not A0
-    // Why the device did not open (None: it opened), in the port layer's
-    // own words where it had them.
-    PortOpenFailure failure = PortOpenFailure::None;
-    std::string reason;
+    // When not: how the open ended, with the port's own words for a failure
+    // where it had them (a network port's), and once open, the receive's
+    // result (IO_OK: something other than a box answered).
+    PortOpenResult opened = PortOpenResult::Opened;
+    std::string reason{};
+    IoResult reply = IO_OK;
 };
 
 // The serial devices present, sorted: those of this machine (as

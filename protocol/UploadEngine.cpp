@@ -23,7 +23,7 @@ public:
     // ended here.
     std::optional<CardJudgement> Identify() {
         m_link.SendFirstCommand(CMD_BEGIN_UPLOAD);
-        const int result = m_link.ReceiveReply(IDENTIFY_TIMEOUT_MS);
+        const IoResult result = m_link.ReceiveReply(IDENTIFY_TIMEOUT_MS);
         if (m_ctx.state.StopRequested() || result == IO_CANCELLED) return std::nullopt;
         return TakeIdentification(m_ctx, result, ended);
     }
@@ -32,7 +32,7 @@ public:
     // the cartridge has ended), or nothing when the transfer has ended here.
     std::optional<uint32_t> Receive() {
         if (m_ctx.state.StopRequested()) return std::nullopt;
-        int result = m_link.ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
+        IoResult result = m_link.ReceiveReply(UPLOAD_HEADER_TIMEOUT_MS);
         if (m_ctx.state.StopRequested() || result == IO_CANCELLED) return std::nullopt;
         if (result != IO_OK || m_link.m_rxBuf[0] != RSP_UPLOAD_DATA) return FailReceive(result);
         const uint32_t units = m_link.m_rxBuf[1];
@@ -54,7 +54,7 @@ public:
     std::optional<TransferResult> ended;
 
 private:
-    std::nullopt_t FailReceive(int result) {
+    std::nullopt_t FailReceive(IoResult result) {
         return Fail(result == IO_TIMEOUT ? LineKind::UploadTimeout : LineKind::UploadError);
     }
 

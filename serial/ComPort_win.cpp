@@ -92,8 +92,8 @@ bool CComPort::Queued(DWORD* queued) const {
     return true;
 }
 
-int CComPort::Collect(OVERLAPPED* overlapped, HANDLE done, bool cancelledByUs,
-                      DWORD* transferred) {
+IoResult CComPort::Collect(OVERLAPPED* overlapped, HANDLE done, bool cancelledByUs,
+                           DWORD* transferred) {
     *transferred = 0;
     if (WaitForSingleObject(done, COLLECT_MS) != WAIT_OBJECT_0) {
         m_lost = true;
@@ -106,7 +106,7 @@ int CComPort::Collect(OVERLAPPED* overlapped, HANDLE done, bool cancelledByUs,
     return IO_FAILED;
 }
 
-int CComPort::Read(DWORD count, DWORD waitMs, DWORD* got) {
+IoResult CComPort::Read(DWORD count, DWORD waitMs, DWORD* got) {
     *got = 0;
     OVERLAPPED* overlapped = &m_io->read;
     *overlapped = OVERLAPPED{};
@@ -123,21 +123,21 @@ int CComPort::Read(DWORD count, DWORD waitMs, DWORD* got) {
     const bool cancelled = woken != WAIT_OBJECT_0;
     if (cancelled) (void)m_driver.cancelIoEx(m_port, overlapped);
     // Collected in every case: the driver works on the block until then.
-    const int collected = Collect(overlapped, m_readDone, cancelled, got);
+    const IoResult collected = Collect(overlapped, m_readDone, cancelled, got);
     if (collected != IO_OK) return collected;
     if (woken == WAIT_OBJECT_0 + 1) return IO_CANCELLED;
     if (woken == WAIT_FAILED) return IO_FAILED;
     return IO_OK;
 }
 
-int CComPort::WaitOutRead(uint32_t startMs) const {
+IoResult CComPort::WaitOutRead(uint32_t startMs) const {
     const uint32_t elapsed = TickMs() - startMs;
     if (elapsed >= READ_WAIT_MS) return IO_OK;
     return WaitForSingleObject(m_stop, READ_WAIT_MS - elapsed) == WAIT_OBJECT_0 ? IO_CANCELLED
                                                                                  : IO_OK;
 }
 
-int CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+IoResult CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     *got = 0;
     if (CancelInForce()) return IO_CANCELLED;
     if (m_lost) return IO_FAILED;
@@ -148,7 +148,7 @@ int CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     DWORD first = 0;
     // Already there: the read does not wait. Otherwise wait for one byte,
     // then take what came with it.
-    int result = Read(queued > 0 ? std::min(queued, room) : 1, READ_WAIT_MS, &first);
+    IoResult result = Read(queued > 0 ? std::min(queued, room) : 1, READ_WAIT_MS, &first);
     std::memcpy(buffer, m_io->in.data(), first);
     *got = first;
     if (result == IO_OK && first == 0) return WaitOutRead(start);
@@ -162,7 +162,7 @@ int CComPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     return result;
 }
 
-int CComPort::WriteChunk(const uint8_t* data, DWORD count, DWORD* written) {
+IoResult CComPort::WriteChunk(const uint8_t* data, DWORD count, DWORD* written) {
     *written = 0;
     OVERLAPPED* overlapped = &m_io->write;
     *overlapped = OVERLAPPED{};
@@ -181,7 +181,7 @@ int CComPort::WriteChunk(const uint8_t* data, DWORD count, DWORD* written) {
     if (woken == WAIT_OBJECT_0 + 1) woken = WaitForSingleObject(m_writeDone, WRITE_GRACE_MS);
     const bool cancelled = woken != WAIT_OBJECT_0;
     if (cancelled) (void)m_driver.cancelIoEx(m_port, overlapped);
-    const int collected = Collect(overlapped, m_writeDone, cancelled, written);
+    const IoResult collected = Collect(overlapped, m_writeDone, cancelled, written);
     if (collected != IO_OK) return collected;
     // Cut short by our cancel: the caller stops. A write that gave up at its
     // timeout counts as sent, as a synchronous write would.
@@ -189,20 +189,20 @@ int CComPort::WriteChunk(const uint8_t* data, DWORD count, DWORD* written) {
     return IO_OK;
 }
 
-int CComPort::Write(const uint8_t* data, uint32_t count) {
+IoResult CComPort::Write(const uint8_t* data, uint32_t count) {
     if (CancelInForce()) return IO_CANCELLED;  // not started: nothing is cut
     if (m_lost) return IO_FAILED;
     m_writeFinished = false;
     for (uint32_t done = 0; done < count;) {
         const DWORD chunk = std::min<DWORD>(count - done, READ_CHUNK);
         DWORD written = 0;
-        const int result = WriteChunk(data + done, chunk, &written);
+        const IoResult result = WriteChunk(data + done, chunk, &written);
         if (result != IO_OK) return result;
         if (written < chunk) return IO_OK;  // gave up at its timeout
         done += chunk;
     }
     bool sent = false;
-    const int result = WaitSent(count, &sent);
+    const IoResult result = WaitSent(count, &sent);
     m_writeFinished = sent;
     return result;
 }
@@ -213,7 +213,7 @@ DWORD CComPort::OutputQueued() const {
     return m_driver.clearCommError(m_port, &errors, &status) ? status.cbOutQue : 0;
 }
 
-int CComPort::WaitSent(DWORD count, bool* sent) {
+IoResult CComPort::WaitSent(DWORD count, bool* sent) {
     *sent = true;
     // Mostly the queue is empty by the time the write is handed back (and a
     // port on a pseudo-terminal under wine never counts any): nothing to wait for.
@@ -243,7 +243,7 @@ int CComPort::WaitSent(DWORD count, bool* sent) {
     *sent = ended;
     if (!ended) (void)m_driver.cancelIoEx(m_port, overlapped);
     DWORD ignored = 0;
-    const int collected = Collect(overlapped, m_writeDone, !ended, &ignored);
+    const IoResult collected = Collect(overlapped, m_writeDone, !ended, &ignored);
     if (collected != IO_OK) return collected;
     // Cut by our cancel: the caller stops. At the bound the write counts as
     // sent, as one that gave up at its timeout does.

@@ -33,8 +33,8 @@ public:
     bool Ready() const;
     HANDLE Handle() const { return m_port; }
 
-    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
-    int Write(const uint8_t* data, uint32_t count) override;
+    IoResult ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
+    IoResult Write(const uint8_t* data, uint32_t count) override;
     void DiscardOutput() override;
     void Reset() override;
     void CancelWait() override;
@@ -68,25 +68,25 @@ private:
     bool Queued(DWORD* queued) const;
     // One overlapped read of up to `count` bytes into m_io->in, waited for at
     // most `waitMs` or until a cancel.
-    int Read(DWORD count, DWORD waitMs, DWORD* got);
+    IoResult Read(DWORD count, DWORD waitMs, DWORD* got);
     // After a read that came back empty before its READ_WAIT_MS: the rest of
     // that time on the stop event, so that a driver which fails or times out
     // at once is never asked again and again.
-    int WaitOutRead(uint32_t startMs) const;
+    IoResult WaitOutRead(uint32_t startMs) const;
     // One overlapped write; *written tells how much the driver took (less
     // than `count` when it gave up at its timeout).
-    int WriteChunk(const uint8_t* data, DWORD count, DWORD* written);
+    IoResult WriteChunk(const uint8_t* data, DWORD count, DWORD* written);
     // After a write of `count` bytes: waits until the driver's output queue
     // is empty, as FlushFileBuffers would, but bounded as the write is and
     // cut by a cancel.
     // *sent: the queue did empty (or the driver cannot tell).
-    int WaitSent(DWORD count, bool* sent);
+    IoResult WaitSent(DWORD count, bool* sent);
     // Bytes the driver still has to send; 0 when it cannot tell.
     DWORD OutputQueued() const;
     // Waits, bounded, for the driver to hand back the I/O of `overlapped`;
     // `cancelledByUs`: we called CancelIoEx on it, so ERROR_OPERATION_ABORTED
     // is ours and means a short transfer.
-    int Collect(OVERLAPPED* overlapped, HANDLE done, bool cancelledByUs, DWORD* transferred);
+    IoResult Collect(OVERLAPPED* overlapped, HANDLE done, bool cancelledByUs, DWORD* transferred);
 
     HANDLE m_port;
     ComDriver m_driver;

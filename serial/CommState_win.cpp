@@ -1,35 +1,35 @@
 #include "serial/CommState_win.h"
 
-#include <cstring>
-
 #include "serial/PortState.h"
 
-namespace {
-
-bool Is(const char* text, const char* expected) {
-    return text != nullptr && std::strcmp(text, expected) == 0;
-}
-
-}  // namespace
-
-void ApplyLineSettings(DCB* dcb, uint32_t baudRate, uint8_t dataBits, const char* parity,
-                       const char* stopBits) {
+void ApplyLineSettings(DCB* dcb, const LineSettings& line) {
     dcb->fBinary = TRUE;
     dcb->fParity = TRUE;  // with no parity bit there is nothing to check
-    if (Is(parity, "NONE")) {
-        dcb->Parity = NOPARITY;
-    } else if (Is(parity, "ODD")) {
-        dcb->Parity = ODDPARITY;
-    } else if (Is(parity, "EVEN")) {
-        dcb->Parity = EVENPARITY;
+    switch (line.parity) {
+        case Parity::None:
+            dcb->Parity = NOPARITY;
+            break;
+        case Parity::Odd:
+            dcb->Parity = ODDPARITY;
+            break;
+        case Parity::Even:
+            dcb->Parity = EVENPARITY;
+            break;
+        default:
+            break;  // none of ours: as the port had it
     }
-    if (Is(stopBits, "1")) {
-        dcb->StopBits = ONESTOPBIT;
-    } else if (Is(stopBits, "2")) {
-        dcb->StopBits = TWOSTOPBITS;
+    switch (line.stopBits) {
+        case StopBits::One:
+            dcb->StopBits = ONESTOPBIT;
+            break;
+        case StopBits::Two:
+            dcb->StopBits = TWOSTOPBITS;
+            break;
+        default:
+            break;  // none of ours: as the port had it
     }
-    dcb->ByteSize = dataBits;
-    dcb->BaudRate = baudRate;
+    dcb->ByteSize = line.dataBits;
+    dcb->BaudRate = line.baudRate;
     dcb->fOutxCtsFlow = FALSE;
     dcb->fRtsControl = RTS_CONTROL_ENABLE;  // raised while open, never flow control
     dcb->fOutX = FALSE;

@@ -100,7 +100,6 @@ private:
 };
 
 // CSerialPort::Open on a name with IN_PROCESS_LINE_PREFIX: opens the loader's
-// end exclusively. Returns 1, or 0 after showing the same box as a port that
-// cannot be opened (no such line, the line is held or hung up).
-int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                      PortOpenFailure* failure);
+// end exclusively. Opened, else InUse when the loader's end is held, and
+// NoSuchPort when there is no such line or it is hung up or unplugged.
+PortOpenResult OpenInProcessLine(PortHandle* phPort, const std::string& name);

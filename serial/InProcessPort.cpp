@@ -17,8 +17,8 @@ struct InProcessPort final : SerialPortState {
     InProcessPort(std::shared_ptr<InProcessLineCore> core, unsigned plugged)
         : line(std::move(core)), plugging(plugged) {}
     ~InProcessPort() override;
-    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
-    int Write(const uint8_t* data, uint32_t count) override;
+    IoResult ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
+    IoResult Write(const uint8_t* data, uint32_t count) override;
     void DiscardOutput() override {}  // a write that returned has left: nothing waits to go
     void Reset() override;
     void CancelWait() override;
@@ -48,7 +48,7 @@ InProcessPort::~InProcessPort() {
     line->boxChanged.notify_all();
 }
 
-int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+IoResult InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     *got = 0;
     {
         std::unique_lock lock(line->mutex);
@@ -72,7 +72,7 @@ int InProcessPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got
     return IO_OK;
 }
 
-int InProcessPort::Write(const uint8_t* data, uint32_t count) {
+IoResult InProcessPort::Write(const uint8_t* data, uint32_t count) {
     const auto until = Clock::now() + std::chrono::milliseconds(
                                           WRITE_MS_PER_BYTE * uint64_t{count} + WRITE_MS_CONSTANT);
     uint32_t sent = 0;
@@ -126,8 +126,7 @@ void InProcessPort::ClearCancel() {
 
 }  // namespace
 
-int OpenInProcessLine(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                      PortOpenFailure* failure) {
+PortOpenResult OpenInProcessLine(PortHandle* phPort, const std::string& name) {
     *phPort = INVALID_PORT_HANDLE;
     std::shared_ptr<InProcessLineCore> line = FindInProcessLine(name);
     bool opened = false;
@@ -146,10 +145,7 @@ int OpenInProcessLine(PortHandle* phPort, const std::string& name, const Message
         }
         held = line->loaderOpen && !opened;
     }
-    if (!opened) {
-        return FailOpen(messageBox, failure,
-                        held ? PortOpenFailure::InUse : PortOpenFailure::NoSuchPort);
-    }
+    if (!opened) return held ? PortOpenResult::InUse : PortOpenResult::NoSuchPort;
     *phPort = new InProcessPort(std::move(line), plugging);
-    return 1;
+    return PortOpenResult::Opened;
 }

@@ -127,7 +127,7 @@ public:
         return {};
     }
 
-    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override {
+    IoResult ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override {
         *got = 0;
         if (m_socket->Woken()) return IO_CANCELLED;
         if (m_begin == m_end) {
@@ -150,7 +150,7 @@ public:
         return IO_OK;
     }
 
-    int Write(const uint8_t* data, uint32_t count) override {
+    IoResult Write(const uint8_t* data, uint32_t count) override {
         if (m_socket->Woken()) return IO_CANCELLED;  // nothing cut
         m_writeFinished = false;
         const uint32_t bound = WRITE_MS_PER_BYTE * count + WRITE_MS_CONSTANT;
@@ -327,25 +327,23 @@ bool NormaliseNetworkPortName(std::string& name) {
     return true;
 }
 
-int OpenNetworkPort(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                    PortOpenFailure* failure, std::string* reason) {
+PortOpenResult OpenNetworkPort(PortHandle* phPort, const std::string& name, std::string* reason) {
     *phPort = INVALID_PORT_HANDLE;
     Address address;
     if (!ParseAddress(name, address)) {
         *reason = "not a HOST:PORT";
-        return FailOpen(messageBox, failure, PortOpenFailure::NoSuchPort);
+        return PortOpenResult::NoSuchPort;
     }
     std::unique_ptr<CSocket> socket = CSocket::Connect(address.host, address.port, kConnectMs, *reason);
-    if (!socket) return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
+    if (!socket) return PortOpenResult::NotOpened;
     auto port = std::make_unique<CNetworkPort>(std::move(socket), address.rfc2217);
     if (address.rfc2217) {
         *reason = port->Negotiate();
         if (!reason->empty()) {
             *phPort = port.release();  // open but not set up, as a device whose settings failed
-            return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
+            return PortOpenResult::SettingsRefused;
         }
     }
     *phPort = port.release();
-    *failure = PortOpenFailure::None;
-    return 1;
+    return PortOpenResult::Opened;
 }

@@ -19,5 +19,4 @@ bool NormaliseNetworkPortName(std::string& name);
 // control and checks the server's answers, as CSerialPort::Open describes.
 // When it fails, *reason says why in words: "connection refused", "no such
 // host", "the server did not answer the RFC 2217 negotiation", ...
-int OpenNetworkPort(PortHandle* phPort, const std::string& name, const MessageBoxFn& messageBox,
-                    PortOpenFailure* failure, std::string* reason);
+PortOpenResult OpenNetworkPort(PortHandle* phPort, const std::string& name, std::string* reason);

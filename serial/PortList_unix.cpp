@@ -107,15 +107,6 @@ std::optional<unsigned> AdapterLatencyTimer(const std::string& portName) {
     return LatencyTimer(DeviceTree{}, device.filename().string());
 }
 
-std::string SlowAdapterText(const std::string& portName, unsigned ms) {
-    std::error_code error;
-    const fs::path device = fs::canonical(DevicePathFor(portName), error);
-    const std::string name = error ? portName : device.filename().string();
-    return DevicePathFor(portName) + ": the adapter's latency timer is " + std::to_string(ms) +
-           " ms, which slows every block; to lower it: echo 1 | sudo tee /sys/class/tty/" + name +
-           "/device/latency_timer";
-}
-
 bool PortPresent(const std::string& portName) {
     std::error_code error;
     return fs::exists(DevicePathFor(portName), error);

@@ -162,12 +162,6 @@ std::optional<unsigned> AdapterLatencyTimer(const std::string& portName) {
     return std::nullopt;
 }
 
-std::string SlowAdapterText(const std::string& portName, unsigned ms) {
-    return portName + ": the adapter's latency timer is " + std::to_string(ms) +
-           " ms, which slows every block; to lower it: Device Manager, the port's Properties, "
-           "Port Settings, Advanced, Latency Timer: 1 ms";
-}
-
 bool PortPresent(const std::string& portName) {
     std::string name = portName;
     if (!NormalisePortName(name)) return false;

@@ -25,11 +25,11 @@ struct SerialPortState {
     // otherwise waits at most READ_WAIT_MS for some to arrive. Getting nothing
     // is IO_OK with *got 0. A hang-up is IO_FAILED; a cancel in force is
     // IO_CANCELLED.
-    virtual int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) = 0;
+    virtual IoResult ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) = 0;
     // Writes all `count` bytes and waits until they have left, giving up
     // (still IO_OK) after the write timeout. IO_FAILED when the write fails or
     // the line hung up.
-    virtual int Write(const uint8_t* data, uint32_t count) = 0;
+    virtual IoResult Write(const uint8_t* data, uint32_t count) = 0;
     // Discards the bytes that the driver still holds to send: what is left of
     // a write that gave up. The driver's own count says whether there are
     // any; bytes that have left are never taken back. (A pseudo-terminal, and
@@ -52,11 +52,7 @@ struct SerialPortState {
 // Milliseconds of a monotonic clock, wrapping like a 32-bit tick counter.
 uint32_t TickMs();
 
-// The platform's port: opens and configures the device that `portName`
-// stands for, as CSerialPort::Open describes; *failure is set when it fails.
-int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate,
-               uint8_t dataBits, const char* parity, const char* stopBits,
-               const MessageBoxFn& messageBox, PortOpenFailure* failure);
-// What an open that fails with `step` does: sets *failure, shows the box of
-// that step, and returns 0.
-int FailOpen(const MessageBoxFn& messageBox, PortOpenFailure* failure, PortOpenFailure step);
+// The platform's port: opens the device that `portName` stands for and sets
+// it to `line`, as CSerialPort::Open describes.
+PortOpenResult OpenDevice(PortHandle* phPort, const std::string& portName,
+                          const LineSettings& line);

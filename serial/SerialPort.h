@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 // An open port as the platform layer holds it (on POSIX: the tty descriptor and
@@ -14,37 +13,43 @@ using PortHandle = SerialPortState*;
 inline constexpr PortHandle INVALID_PORT_HANDLE = nullptr;
 
 // Results of Send and Receive.
-enum : int {
+enum IoResult : int {
     IO_OK = 0,         // all bytes written, or all wanted bytes received
     IO_FAILED = 1,     // a write or read failed, the line hung up, or no port
     IO_TIMEOUT = 2,    // the deadline passed before all wanted bytes arrived
     IO_CANCELLED = 3,  // CancelWait woke the call; the caller must stop at once
 };
 
-// Shows one modal message box (MB_OK, titled with the program's name).
-using MessageBoxFn = std::function<void(const std::string& text)>;
-
-// Why an open failed, for the front ends that act on it (the window shows
-// the box of the failing step instead).
-enum class PortOpenFailure {
-    None,
-    NoSuchPort,      // the device is not there (an adapter unplugged, a wrong name)
-    InUse,           // another program holds it
-    NoPermission,    // this user may not open it
-    NotOpened,       // the device did not open for another reason
-    StateNotRead,    // it opened, but its line settings could not be read
-    SettingsRefused, // it opened, but refused the line settings
+// What an open came to: the port is open and set up, or the step that failed.
+enum class PortOpenResult {
+    Opened,
+    NoSuchPort,       // the device is not there (an adapter unplugged, a wrong name)
+    InUse,            // another program holds it
+    NoPermission,     // this user may not open it
+    NotOpened,        // the device did not open for another reason
+    StateNotRead,     // it opened, but its line settings could not be read
+    SettingsRefused,  // it opened, but refused the line settings
 };
 
-// True when the device itself did not open (the first box of the window).
-constexpr bool DeviceNotOpened(PortOpenFailure failure) {
-    return failure == PortOpenFailure::NoSuchPort || failure == PortOpenFailure::InUse ||
-           failure == PortOpenFailure::NoPermission || failure == PortOpenFailure::NotOpened;
+// True when the device itself did not open (as opposed to one that opened and
+// then failed a setting).
+constexpr bool DeviceNotOpened(PortOpenResult result) {
+    return result == PortOpenResult::NoSuchPort || result == PortOpenResult::InUse ||
+           result == PortOpenResult::NoPermission || result == PortOpenResult::NotOpened;
 }
 
-// The box the port layer shows when an open fails with `failure` (empty for
-// None).
-const char* OpenFailureBox(PortOpenFailure failure);
+enum class Parity : uint8_t { None, Odd, Even };
+enum class StopBits : uint8_t { One, Two };
+
+// The line a port is set to: raw bytes at `baudRate` with `dataBits` data
+// bits, `parity` and `stopBits`, no flow control. A parity or stop bits
+// outside the enumerations leaves that setting as the port had it.
+struct LineSettings {
+    uint32_t baudRate;
+    uint8_t dataBits;
+    Parity parity;
+    StopBits stopBits;
+};
 
 class CSerialPort {
 public:
@@ -54,26 +59,24 @@ public:
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     // Opens the port named `portName` ("COM1", "COM2" or a device path, see
-    // DevicePathFor) exclusively and configures it: raw bytes, `baudRate`,
-    // `dataBits`, parity "NONE"/"ODD"/"EVEN", stop bits "1"/"2", no flow
-    // control. A name "sim:N" opens the line to a simulated box in this
-    // process (InProcessLine.h), which has no settings to apply. Stores the new handle in *phPort whatever the outcome (an open
-    // but unconfigured handle stays there on the two configuration failures).
-    // Returns 1 when open and configured, else 0 after showing one of
-    // "设置串口部分，串口打开失败", "GetCommState Failed", "串口已打开，设置失败".
-    // *failure, when given, tells which step failed (None when it opened);
-    // *reason, when given, why in words where the port knows more than the
-    // step (a network port: "connection refused", ...), else empty.
-    int Open(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-             const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
-             PortOpenFailure* failure = nullptr, std::string* reason = nullptr);
+    // DevicePathFor) exclusively and sets it to `line`. A name "sim:N" opens
+    // the line to a simulated box in this process (InProcessLine.h), which has
+    // no settings to apply; "rfc2217://..." and "socket://..." a port on the
+    // network (NetworkPort.h), whose far line is the box's whatever `line`
+    // says. Stores the new handle in *phPort whatever the
+    // outcome (an open but unconfigured handle stays there on StateNotRead and
+    // SettingsRefused). Returns Opened, or the step that failed; *reason, when
+    // given, says why in words where the port knows more than the step (a
+    // network port: "connection refused", ...), else it is emptied.
+    PortOpenResult Open(PortHandle* phPort, const std::string& portName, const LineSettings& line,
+                        std::string* reason = nullptr);
 
     // First discards what still waits in the output queue (bytes of a write
     // that gave up), then writes all `count` bytes and waits until they have
     // been transmitted. Gives up after 50 * count + 400 ms (still IO_OK, as
     // the driver would). IO_FAILED when a write fails, the line hung up or
     // there is no port.
-    int Send(PortHandle hPort, const uint8_t* data, uint32_t count);
+    IoResult Send(PortHandle hPort, const uint8_t* data, uint32_t count);
 
     // Reads exactly `wanted` bytes into `buffer`. Each read waits at most
     // 400 ms for bytes to arrive and returns with whatever is queued; the
@@ -81,8 +84,8 @@ public:
     // outstanding. Extra bytes stay queued. *received tells how many bytes
     // were placed. A hang-up or a bad handle is IO_FAILED; CancelWait makes
     // a pending or later call return IO_CANCELLED at once.
-    int Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
-                uint32_t timeoutMs);
+    IoResult Receive(PortHandle hPort, uint8_t* buffer, uint32_t wanted, uint32_t* received,
+                     uint32_t timeoutMs);
 
     // Clears the line's error state and discards both queues: the bytes that
     // came in, and what still waits to go out.

@@ -23,15 +23,14 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
 struct TtyPort final : SerialPortState {
     TtyPort(int tty, int wakeR, int wakeW) : fd(tty), wakeRead(wakeR), wakeWrite(wakeW) {}
     ~TtyPort() override;
-    int ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
-    int Write(const uint8_t* data, uint32_t count) override;
+    IoResult ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) override;
+    IoResult Write(const uint8_t* data, uint32_t count) override;
     void DiscardOutput() override;
     void Reset() override;
     void CancelWait() override;
@@ -59,21 +58,21 @@ constexpr int64_t kCancelGraceMs = 250;
 // Why a device did not open, from the system's error: a device that is not
 // there, one this user may not open, one that another program holds (its
 // exclusive use, or its lock).
-PortOpenFailure OpenErrorReason(int error) {
+PortOpenResult OpenErrorReason(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
         case ENODEV:
         case ENXIO:
-            return PortOpenFailure::NoSuchPort;
+            return PortOpenResult::NoSuchPort;
         case EACCES:
         case EPERM:
-            return PortOpenFailure::NoPermission;
+            return PortOpenResult::NoPermission;
         case EBUSY:
         case EWOULDBLOCK:
-            return PortOpenFailure::InUse;
+            return PortOpenResult::InUse;
         default:
-            return PortOpenFailure::NotOpened;
+            return PortOpenResult::NotOpened;
     }
 }
 
@@ -111,11 +110,10 @@ bool SizeFor(uint8_t dataBits, tcflag_t* size) {
 
 // Builds the line settings from what the port reports. False when the
 // caller's data bits or baud rate cannot be expressed.
-bool Configure(termios* tio, uint32_t baudRate, uint8_t dataBits, const char* parity,
-               const char* stopBits) {
+bool Configure(termios* tio, const LineSettings& line) {
     tcflag_t size = 0;
     speed_t speed = 0;
-    if (!SizeFor(dataBits, &size) || !SpeedFor(baudRate, &speed)) return false;
+    if (!SizeFor(line.dataBits, &size) || !SpeedFor(line.baudRate, &speed)) return false;
 
     const tcflag_t reportedParity = tio->c_cflag & (PARENB | PARODD);
     const tcflag_t reportedParityCheck = tio->c_iflag & INPCK;
@@ -124,26 +122,33 @@ bool Configure(termios* tio, uint32_t baudRate, uint8_t dataBits, const char* pa
 
     tio->c_cflag &= ~(PARENB | PARODD);
     tio->c_iflag &= ~INPCK;
-    const char* p = parity != nullptr ? parity : "";
-    if (std::strcmp(p, "NONE") == 0) {
-        // no parity bit, nothing to check
-    } else if (std::strcmp(p, "ODD") == 0) {
-        tio->c_cflag |= PARENB | PARODD;
-        tio->c_iflag |= INPCK;
-    } else if (std::strcmp(p, "EVEN") == 0) {
-        tio->c_cflag |= PARENB;
-        tio->c_iflag |= INPCK;
-    } else {
-        tio->c_cflag |= reportedParity;  // unknown text: as the port had it
-        tio->c_iflag |= reportedParityCheck;
+    switch (line.parity) {
+        case Parity::None:
+            break;  // no parity bit, nothing to check
+        case Parity::Odd:
+            tio->c_cflag |= PARENB | PARODD;
+            tio->c_iflag |= INPCK;
+            break;
+        case Parity::Even:
+            tio->c_cflag |= PARENB;
+            tio->c_iflag |= INPCK;
+            break;
+        default:
+            tio->c_cflag |= reportedParity;  // none of ours: as the port had it
+            tio->c_iflag |= reportedParityCheck;
+            break;
     }
 
-    const char* s = stopBits != nullptr ? stopBits : "";
-    if (std::strcmp(s, "1") == 0) {
-        tio->c_cflag &= ~CSTOPB;
-    } else if (std::strcmp(s, "2") == 0) {
-        tio->c_cflag |= CSTOPB;
-    }  // unknown text: as the port had it
+    switch (line.stopBits) {
+        case StopBits::One:
+            tio->c_cflag &= ~CSTOPB;
+            break;
+        case StopBits::Two:
+            tio->c_cflag |= CSTOPB;
+            break;
+        default:
+            break;  // none of ours: as the port had it
+    }
 
     tio->c_cflag = (tio->c_cflag & ~CSIZE) | size;
     tio->c_cflag |= CLOCAL | CREAD;
@@ -177,7 +182,7 @@ TtyPort::~TtyPort() {
     if (wakeWrite >= 0) (void)close(wakeWrite);
 }
 
-int TtyPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
+IoResult TtyPort::ReadOnce(uint8_t* buffer, uint32_t outstanding, uint32_t* got) {
     *got = 0;
     const int64_t until = ::NowMs() + READ_WAIT_MS;
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
@@ -234,26 +239,23 @@ bool NormalisePortName(std::string& name) {
     return name.find('/') != std::string::npos;
 }
 
-int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-               const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
-               PortOpenFailure* failure) {
+PortOpenResult OpenDevice(PortHandle* phPort, const std::string& portName,
+                          const LineSettings& line) {
     *phPort = INVALID_PORT_HANDLE;
 
     int wake[2] = {-1, -1};
-    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
-    }
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return PortOpenResult::NotOpened;
     const std::string path = DevicePathFor(portName);
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     // The lock is what keeps a second holder out, also one in this process
     // and also for root, whom TIOCEXCL does not stop. Taken before TIOCEXCL so
     // that a failed attempt leaves the holder's tty as it was.
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const PortOpenFailure reason = OpenErrorReason(errno);
+        const PortOpenResult reason = OpenErrorReason(errno);
         if (fd >= 0) (void)close(fd);
         (void)close(wake[0]);
         (void)close(wake[1]);
-        return FailOpen(messageBox, failure, reason);
+        return reason;
     }
     (void)ioctl(fd, TIOCEXCL);  // keeps other programs out; not every device knows it
 
@@ -265,15 +267,12 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     port->lowLatencySet = RequestLowLatency(fd);
 
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead);
-    }
+    if (tcgetattr(fd, &tio) != 0) return PortOpenResult::StateNotRead;
     port->settings = tio;
     port->settingsSaved = true;
-    port->baudRate = baudRate;
-    if (!Configure(&tio, baudRate, dataBits, parity, stopBits) ||
-        tcsetattr(fd, TCSANOW, &tio) != 0) {
-        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
+    port->baudRate = line.baudRate;
+    if (!Configure(&tio, line) || tcsetattr(fd, TCSANOW, &tio) != 0) {
+        return PortOpenResult::SettingsRefused;
     }
     // RTS and DTR up while the port is open; a pseudo-terminal has no modem
     // lines and refuses, which is no reason to fail.
@@ -281,10 +280,10 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
     (void)ioctl(fd, TIOCMBIS, &lines);
 
     (void)tcflush(fd, TCIOFLUSH);
-    return 1;
+    return PortOpenResult::Opened;
 }
 
-int TtyPort::Write(const uint8_t* data, uint32_t count) {
+IoResult TtyPort::Write(const uint8_t* data, uint32_t count) {
     if (cancelled.load(std::memory_order_acquire)) return IO_CANCELLED;  // nothing cut
     lastWriteFinished = false;
     const int64_t until =

@@ -16,18 +16,18 @@ namespace {
 
 // Why a COM port did not open, from the system's error. Windows lets one
 // program at a time open a port and answers "access denied" to the next one.
-PortOpenFailure OpenErrorReason(DWORD error) {
+PortOpenResult OpenErrorReason(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_BAD_UNIT:
         case ERROR_DEV_NOT_EXIST:
-            return PortOpenFailure::NoSuchPort;
+            return PortOpenResult::NoSuchPort;
         case ERROR_SHARING_VIOLATION:
         case ERROR_ACCESS_DENIED:
-            return PortOpenFailure::InUse;
+            return PortOpenResult::InUse;
         default:
-            return PortOpenFailure::NotOpened;
+            return PortOpenResult::NotOpened;
     }
 }
 
@@ -87,22 +87,19 @@ bool NormalisePortName(std::string& name) {
     return true;
 }
 
-int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRate, uint8_t dataBits,
-               const char* parity, const char* stopBits, const MessageBoxFn& messageBox,
-               PortOpenFailure* failure) {
+PortOpenResult OpenDevice(PortHandle* phPort, const std::string& portName,
+                          const LineSettings& line) {
     *phPort = INVALID_PORT_HANDLE;
     // The device name is ASCII ("\\.\COMn", so that COM10 and above open too).
     const std::string path = DevicePathFor(portName);
     const HANDLE handle =
         CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return FailOpen(messageBox, failure, OpenErrorReason(GetLastError()));
-    }
+    if (handle == INVALID_HANDLE_VALUE) return OpenErrorReason(GetLastError());
     auto* port = new CComPort(handle);
     if (!port->Ready()) {
         delete port;  // NOLINT(cppcoreguidelines-owning-memory): never handed out
-        return FailOpen(messageBox, failure, PortOpenFailure::NotOpened);
+        return PortOpenResult::NotOpened;
     }
     *phPort = port;
 
@@ -112,17 +109,13 @@ int OpenDevice(PortHandle* phPort, const std::string& portName, uint32_t baudRat
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(handle, &dcb)) {
-        return FailOpen(messageBox, failure, PortOpenFailure::StateNotRead);
-    }
-    ApplyLineSettings(&dcb, baudRate, dataBits, parity, stopBits);
-    if (!SetCommState(handle, &dcb)) {
-        return FailOpen(messageBox, failure, PortOpenFailure::SettingsRefused);
-    }
+    if (!GetCommState(handle, &dcb)) return PortOpenResult::StateNotRead;
+    ApplyLineSettings(&dcb, line);
+    if (!SetCommState(handle, &dcb)) return PortOpenResult::SettingsRefused;
     // A line error left from before would otherwise hold up the first read.
     DWORD errors = 0;
     COMSTAT status{};
     (void)ClearCommError(handle, &errors, &status);
     (void)PurgeComm(handle, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    return 1;
+    return PortOpenResult::Opened;
 }

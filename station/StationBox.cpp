@@ -5,6 +5,8 @@
 
 #include "core/LoaderEventQueue.h"
 #include "core/LoaderWords.h"
+#include "core/PortProblem.h"
+#include "core/PortWords.h"
 #include "core/WriteRun.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
@@ -109,8 +111,8 @@ void CStationBox::CarryOut(CLoader& loader, const station::Decision& decision) {
 station::SlotReading CStationBox::Ask(CLoader& loader, bool closed) {
     if (closed) {
         std::string reason;
-        const PortOpenFailure failure = loader.OpenPort(m_port, &reason);
-        if (failure != PortOpenFailure::None) {
+        const PortOpenResult failure = loader.OpenPort(m_port, &reason);
+        if (failure != PortOpenResult::Opened) {
             // Said once while it stays.
             const std::string device = DevicePathFor(m_port);
             std::string cause = m_describeOpenFailure ? m_describeOpenFailure(failure, device, reason)

@@ -24,7 +24,7 @@ class CWriteRun;
 // Why the device at `devicePath` did not open, in words an operator can act
 // on (the command line's words for each reason; `reason`: the port layer's
 // own words, where it had them).
-using DescribeOpenFailure = std::function<std::string(PortOpenFailure failure, const std::string& devicePath,
+using DescribeOpenFailure = std::function<std::string(PortOpenResult result, const std::string& devicePath,
                                                       const std::string& reason)>;
 
 // What the box tells the station. Called on the box's thread.

@@ -9,7 +9,7 @@
 #include "core/LogTime.h"
 #include "files/Sha256.h"
 #include "text/Utf8Path.h"
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
 #include "station/StationReport.h"
 
 std::string DefaultReportPath(const std::string& image, const std::tm& localDay) {

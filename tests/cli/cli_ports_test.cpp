@@ -12,6 +12,7 @@
 #include "CliFixture.h"
 #include "Version.h"
 #include "core/Texts.h"
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "support/SilentBox.h"
 
@@ -41,7 +42,7 @@ TEST_F(CliTest, PortThatCannotBeOpenedSaysWhy) {
     auto box = StartBox();
     CSerialPort serial;
     PortHandle held = INVALID_PORT_HANDLE;
-    ASSERT_EQ(serial.Open(&held, box->SlavePath(), 115200, 8, "NONE", "1", {}), 1);
+    ASSERT_EQ(serial.Open(&held, box->SlavePath(), BOX_LINE), PortOpenResult::Opened);
     std::string self;
     std::ifstream("/proc/self/comm") >> self;
     const CliResult inUse = RunCli({"probe", "--port", box->SlavePath()});

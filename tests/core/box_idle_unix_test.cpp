@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
 #include "support/BoxLinks.h"
@@ -36,7 +37,7 @@ TEST_P(BoxIdleTest, WaitingTakesNoProcessorTime) {
 
     CSerialPort serial;
     PortHandle port = INVALID_PORT_HANDLE;
-    ASSERT_EQ(serial.Open(&port, box.SlavePath(), 115200, 8, "NONE", "1", {}), 1);
+    ASSERT_EQ(serial.Open(&port, box.SlavePath(), BOX_LINE), PortOpenResult::Opened);
     const uint8_t connect[2] = {0x80, 0x00};
     ASSERT_EQ(serial.Send(port, connect, 2), IO_OK);
     uint8_t reply[2] = {};

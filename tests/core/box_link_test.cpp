@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
 #include "support/BoxLinks.h"
@@ -26,8 +27,6 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using sim::FaultKind;
 using sim::Stage;
-
-const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
 
 Bytes BlockFrame(uint8_t code, uint32_t seed) {
     Bytes frame{code, 0x20};
@@ -47,8 +46,8 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 class LoaderPort {
 public:
     explicit LoaderPort(const std::string& name) {
-        opened = m_serial.Open(&m_port, name, 115200, 8, "NONE", "1",
-                               [this](const std::string& text) { boxes.push_back(text); }) == 1;
+        openResult = m_serial.Open(&m_port, name, BOX_LINE);
+        opened = openResult == PortOpenResult::Opened;
     }
     ~LoaderPort() { Close(); }
     LoaderPort(const LoaderPort&) = delete;
@@ -58,21 +57,21 @@ public:
         CSerialPort::Close(m_port);
         m_port = INVALID_PORT_HANDLE;
     }
-    int Send(const Bytes& bytes) {
+    IoResult Send(const Bytes& bytes) {
         return m_serial.Send(m_port, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     // Receives `wanted` bytes; `got` holds what came.
-    int Receive(size_t wanted, Bytes& got, uint32_t timeoutMs = 5000) {
+    IoResult Receive(size_t wanted, Bytes& got, uint32_t timeoutMs = 5000) {
         got.assign(wanted, 0);
         uint32_t count = 0;
-        const int result =
+        const IoResult result =
             m_serial.Receive(m_port, got.data(), static_cast<uint32_t>(wanted), &count, timeoutMs);
         got.resize(count);
         return result;
     }
 
+    PortOpenResult openResult = PortOpenResult::NotOpened;
     bool opened = false;
-    std::vector<std::string> boxes;
 
 private:
     CSerialPort m_serial;
@@ -112,7 +111,7 @@ TEST_P(BoxLinkTest, FaultsGiveTheSameAnswers) {
     struct Step {
         Bytes send;
         size_t wanted;
-        int result;
+        IoResult result;
         Bytes got;
         uint32_t timeoutMs = 5000;  // long enough for whatever the box sends to come
     };
@@ -250,7 +249,7 @@ TEST_P(BoxLinkTest, TheLineOpensForOneLoaderAtATime) {
     ASSERT_TRUE(first->opened);
     LoaderPort second(box.SlavePath());
     EXPECT_FALSE(second.opened);
-    EXPECT_EQ(second.boxes, std::vector<std::string>{BOX_OPEN_FAILED});
+    EXPECT_EQ(second.openResult, PortOpenResult::InUse);
     first.reset();
     LoaderPort third(box.SlavePath());
     EXPECT_TRUE(third.opened);

@@ -61,7 +61,7 @@ const ReplyCase kCases[] = {
 // log, what is recorded of the cartridge and whether the exchange goes on.
 struct JudgementCase {
     const char* name;
-    int result;  // the receive's
+    IoResult result;  // the receive's
     std::vector<uint8_t> reply;
     CardGo go;
     const char* line;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "serial/InProcessLine.h"
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "support/BackToBackFrames.h"
 
@@ -25,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
 using namespace std::string_view_literals;
-
-const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
 
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& instance) {
@@ -39,14 +38,13 @@ std::string Text(const uint8_t* bytes, uint32_t count) {
 
 class InProcessLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(OpenPort(&port_), 1) << line_->Name(); }
+    void SetUp() override { ASSERT_EQ(OpenPort(&port_), PortOpenResult::Opened) << line_->Name(); }
     void TearDown() override { CSerialPort::Close(port_); }
 
-    int OpenPort(PortHandle* port, const std::string& name) {
-        return serial_.Open(port, name, 115200, 8, "NONE", "1",
-                            [this](const std::string& text) { boxes_.push_back(text); });
+    PortOpenResult OpenPort(PortHandle* port, const std::string& name) {
+        return serial_.Open(port, name, BOX_LINE);
     }
-    int OpenPort(PortHandle* port) { return OpenPort(port, line_->Name()); }
+    PortOpenResult OpenPort(PortHandle* port) { return OpenPort(port, line_->Name()); }
 
     // The box sends; everything fits into the line's queue.
     void Feed(std::string_view bytes) const {
@@ -86,7 +84,6 @@ protected:
     std::unique_ptr<CInProcessLine> line_ = std::make_unique<CInProcessLine>();
     CSerialPort serial_;
     PortHandle port_ = INVALID_PORT_HANDLE;
-    std::vector<std::string> boxes_;
     uint8_t rx_[1040] = {};
 };
 
@@ -97,7 +94,7 @@ struct ReceiveCase {
     std::string_view queued;
     uint32_t wanted;
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     std::string_view got;
     std::string_view leftOver;  // still queued afterwards
     int atLeastMs;              // the call takes at least this long
@@ -171,7 +168,7 @@ struct TrickleCase {
     std::string_view queued;  // waiting before the call
     std::vector<Piece> pieces;
     uint32_t timeoutMs;
-    int result;
+    IoResult result;
     std::string_view got;
 };
 
@@ -341,6 +338,7 @@ enum class OpenWhen { Held, NoSuchLine, HungUp, BoxGone };
 struct OpenFailCase {
     const char* name;
     OpenWhen when;
+    PortOpenResult result;
 };
 
 void PrintTo(const OpenFailCase& c, std::ostream* os) {
@@ -350,7 +348,7 @@ void PrintTo(const OpenFailCase& c, std::ostream* os) {
 class OpenFailsInProcess : public InProcessLinkTest,
                            public ::testing::WithParamInterface<OpenFailCase> {};
 
-TEST_P(OpenFailsInProcess, ShowsTheBoxOfAPortThatCannotBeOpened) {
+TEST_P(OpenFailsInProcess, FailsAsADeviceThatDoesNotOpen) {
     const OpenFailCase& c = GetParam();
     std::string name = line_->Name();
     switch (c.when) {
@@ -371,24 +369,25 @@ TEST_P(OpenFailsInProcess, ShowsTheBoxOfAPortThatCannotBeOpened) {
             break;
     }
     PortHandle second = INVALID_PORT_HANDLE;
-    EXPECT_EQ(OpenPort(&second, name), 0);
+    const PortOpenResult result = OpenPort(&second, name);
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(DeviceNotOpened(result));
     EXPECT_EQ(second, INVALID_PORT_HANDLE);
-    EXPECT_EQ(boxes_, std::vector<std::string>{BOX_OPEN_FAILED});
     CSerialPort::Close(second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OpenFailsInProcess,
-                         ::testing::Values(OpenFailCase{"Held", OpenWhen::Held},
-                                           OpenFailCase{"NoSuchLine", OpenWhen::NoSuchLine},
-                                           OpenFailCase{"HungUp", OpenWhen::HungUp},
-                                           OpenFailCase{"BoxGone", OpenWhen::BoxGone}),
-                         CaseName<OpenFailCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailsInProcess,
+    ::testing::Values(OpenFailCase{"Held", OpenWhen::Held, PortOpenResult::InUse},
+                      OpenFailCase{"NoSuchLine", OpenWhen::NoSuchLine, PortOpenResult::NoSuchPort},
+                      OpenFailCase{"HungUp", OpenWhen::HungUp, PortOpenResult::NoSuchPort},
+                      OpenFailCase{"BoxGone", OpenWhen::BoxGone, PortOpenResult::NoSuchPort}),
+    CaseName<OpenFailCase>);
 
 TEST_F(InProcessLinkTest, OpensAgainOnceClosed) {
     CSerialPort::Close(port_);
     port_ = INVALID_PORT_HANDLE;
-    ASSERT_EQ(OpenPort(&port_), 1);
-    EXPECT_TRUE(boxes_.empty());
+    ASSERT_EQ(OpenPort(&port_), PortOpenResult::Opened);
     Feed("\xA0\x00"sv);
     uint32_t count = 0;
     EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
@@ -399,7 +398,7 @@ TEST_F(InProcessLinkTest, EachLineHasItsOwnNameWhileItLives) {
     EXPECT_NE(second->Name(), line_->Name());
     EXPECT_TRUE(second->Name().starts_with(IN_PROCESS_LINE_PREFIX));
     PortHandle other = INVALID_PORT_HANDLE;
-    ASSERT_EQ(OpenPort(&other, second->Name()), 1);
+    ASSERT_EQ(OpenPort(&other, second->Name()), PortOpenResult::Opened);
     const uint8_t frame[2] = {0x81, 0x00};
     EXPECT_EQ(serial_.Send(other, frame, 2), IO_OK);
     EXPECT_EQ(Drain(2, 200ms), "");  // nothing on the first line
@@ -445,7 +444,7 @@ TEST_F(InProcessLinkTest, TheBoxSeesTheLoaderComeAndGo) {
 
     // Replies with nobody on the line are lost.
     Feed("lost"sv);
-    ASSERT_EQ(OpenPort(&port_), 1);
+    ASSERT_EQ(OpenPort(&port_), PortOpenResult::Opened);
     const uint8_t frame[2] = {0x8F, 0x01};
     ASSERT_EQ(serial_.Send(port_, frame, 2), IO_OK);
     uint32_t count = 0;
@@ -461,7 +460,7 @@ TEST_F(InProcessLinkTest, TheBoxSeesTheLoaderComeAndGo) {
     EXPECT_EQ(line_->Read(rx_, sizeof rx_).taken, CInProcessLine::Taken::LoaderLeft);
     EXPECT_EQ(line_->Read(rx_, sizeof rx_).taken, CInProcessLine::Taken::Nothing);
 
-    ASSERT_EQ(OpenPort(&port_), 1);
+    ASSERT_EQ(OpenPort(&port_), PortOpenResult::Opened);
     EXPECT_EQ(serial_.Receive(port_, rx_, 1, &count, 0), IO_TIMEOUT);
 }
 

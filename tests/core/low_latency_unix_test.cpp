@@ -11,6 +11,7 @@
 #include <string>
 
 #include "serial/LowLatency.h"
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
 
@@ -51,7 +52,7 @@ TEST(LowLatencyTest, PortTurnsItOnAndGivesItBackOnClose) {
 
     CSerialPort serial;
     PortHandle port = INVALID_PORT_HANDLE;
-    if (serial.Open(&port, kUart, 115200, 8, "NONE", "1", {}) != 1) {
+    if (serial.Open(&port, kUart, BOX_LINE) != PortOpenResult::Opened) {
         CSerialPort::Close(port);
         GTEST_SKIP() << kUart << " is in use";
     }
@@ -61,7 +62,7 @@ TEST(LowLatencyTest, PortTurnsItOnAndGivesItBackOnClose) {
 
     // On already: the port leaves it on.
     ASSERT_TRUE(RequestLowLatency(uart.Fd()));
-    ASSERT_EQ(serial.Open(&port, kUart, 115200, 8, "NONE", "1", {}), 1);
+    ASSERT_EQ(serial.Open(&port, kUart, BOX_LINE), PortOpenResult::Opened);
     EXPECT_EQ(LowLatencyState(uart.Fd()), 1);
     CSerialPort::Close(port);
     EXPECT_EQ(LowLatencyState(uart.Fd()), 1);
@@ -81,7 +82,7 @@ TEST(LowLatencyTest, PseudoTerminalRefusesAndStillOpens) {
 
     CSerialPort serial;
     PortHandle port = INVALID_PORT_HANDLE;
-    EXPECT_EQ(serial.Open(&port, box.SlavePath(), 115200, 8, "NONE", "1", {}), 1);
+    EXPECT_EQ(serial.Open(&port, box.SlavePath(), BOX_LINE), PortOpenResult::Opened);
     CSerialPort::Close(port);
 }
 
@@ -93,7 +94,7 @@ Clock::duration ReplyTime(uint32_t latencyMs) {
     EXPECT_TRUE(box.Start()) << box.Error();
     CSerialPort serial;
     PortHandle port = INVALID_PORT_HANDLE;
-    EXPECT_EQ(serial.Open(&port, box.SlavePath(), 115200, 8, "NONE", "1", {}), 1);
+    EXPECT_EQ(serial.Open(&port, box.SlavePath(), BOX_LINE), PortOpenResult::Opened);
     const uint8_t connect[2] = {0x80, 0x00};
     uint8_t reply[2] = {};
     uint32_t got = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "serial/NetworkPort.h"
+#include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "serial/Telnet.h"
 
@@ -113,11 +114,10 @@ void AnswerSettings(int fd, uint32_t baud = 115200) {
     Send(fd, Answer(SET_STOPSIZE, kStopOne, 1));
 }
 
-int Open(const std::string& name, PortHandle* port, std::string* problem = nullptr) {
+PortOpenResult Open(const std::string& name, PortHandle* port, std::string* problem = nullptr) {
     CSerialPort serial;
-    PortOpenFailure failure = PortOpenFailure::None;
     std::string reason;
-    const int opened = serial.Open(port, name, 115200, 8, "NONE", "1", {}, &failure, &reason);
+    const PortOpenResult opened = serial.Open(port, name, BOX_LINE, &reason);
     if (problem != nullptr) *problem = reason;
     return opened;
 }
@@ -139,7 +139,7 @@ TEST(NetworkPort, DataComesThroughWhateverTheServerSendsBetweenAndAround) {
         written = Receive(fd, 3 + 7 + 6);
     });
     PortHandle port = INVALID_PORT_HANDLE;
-    ASSERT_EQ(Open(server->Name(), &port), 1);
+    ASSERT_EQ(Open(server->Name(), &port), PortOpenResult::Opened);
     CSerialPort serial;
     uint8_t reply[4] = {};
     uint32_t received = 0;
@@ -180,7 +180,7 @@ TEST(NetworkPort, ServersThatDoNotGoAlongFailTheOpenWithTheirReason) {
         CStandInServer server(c.play);
         PortHandle port = INVALID_PORT_HANDLE;
         std::string problem;
-        EXPECT_EQ(Open(server.Name(), &port, &problem), 0);
+        EXPECT_EQ(Open(server.Name(), &port, &problem), PortOpenResult::SettingsRefused);
         EXPECT_EQ(problem, c.problem);
         CSerialPort::Close(port);
     }
@@ -192,7 +192,7 @@ TEST(NetworkPort, ACancelWakesAWaitingReadAtOnce) {
         UntilClosed(fd);  // and nothing more
     });
     PortHandle port = INVALID_PORT_HANDLE;
-    ASSERT_EQ(Open(server.Name(), &port), 1);
+    ASSERT_EQ(Open(server.Name(), &port), PortOpenResult::Opened);
     CSerialPort serial;
     uint8_t reply[2] = {};
     uint32_t received = 0;
@@ -233,7 +233,7 @@ TEST(NetworkPort, TheFrameBeforeAResetStillReachesTheLine) {
         line.insert(line.end(), pending.begin(), pending.end());
     });
     PortHandle port = INVALID_PORT_HANDLE;
-    ASSERT_EQ(Open(server->Name(), &port), 1);
+    ASSERT_EQ(Open(server->Name(), &port), PortOpenResult::Opened);
     CSerialPort serial;
     const uint8_t closing[2] = {0x88, 0x00};
     const uint8_t identify[2] = {0x82, 0x00};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PortWords.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
 #include "support/LoaderFixture.h"

@@ -93,8 +93,8 @@ TEST_F(PortSearchTest, AnswersArePostedFromItsThreadAndDeliveredOnTheUiThread) {
     ASSERT_EQ(answers->size(), 3U);
     EXPECT_EQ((*answers)[0].port, silent);
     EXPECT_FALSE((*answers)[0].answered);
-    EXPECT_EQ((*answers)[0].failure, PortOpenFailure::None);
-    EXPECT_FALSE((*answers)[0].somethingElse);
+    EXPECT_EQ((*answers)[0].opened, PortOpenResult::Opened);
+    EXPECT_EQ((*answers)[0].reply, IO_TIMEOUT);
     EXPECT_EQ(AnsweringPorts(*answers), (std::vector<std::string>{first, second}));
     // Each box was asked once, and only that.
     for (const auto& box : boxes) {

@@ -1,5 +1,7 @@
 // CSerialPort over a real pseudo-terminal pair: the port is opened on the
-// slave side, the test plays the box on the master side.
+// slave side, the test plays the box on the master side. The cases every
+// backend passes are support/SerialPortCases.h; here is how a pseudo-terminal
+// plays them, and what only a tty shows.
 
 #include "serial/SerialPort.h"
 
@@ -17,75 +19,71 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "support/BackToBackFrames.h"
+#include "support/SerialPortCases.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using port_cases::kLine;
+using port_cases::Line;
 using std::chrono::milliseconds;
 
-const std::string BOX_OPEN_FAILED = "设置串口部分，串口打开失败";
-const std::string BOX_GET_STATE_FAILED = "GetCommState Failed";
-
-// Names each instance of a table after its case.
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& instance) {
-    return instance.param.name;
+// PARODD and CSTOPB for `line`. A pseudo-terminal keeps no parity bit
+// (PARENB), so its parity shows only in PARODD.
+tcflag_t Flags(Line line) {
+    return (line.parity == Parity::Odd ? PARODD : 0) |
+           (line.stopBits == StopBits::Two ? CSTOPB : 0);
 }
 
-std::string Text(const uint8_t* bytes, uint32_t count) {
-    return {reinterpret_cast<const char*>(bytes), count};
-}
-
-class SerialPortTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+class PtyPair final : public PortPair {
+public:
+    PtyPair() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
         termios raw{};
-        ASSERT_EQ(tcgetattr(master_, &raw), 0);
+        if (tcgetattr(master_, &raw) != 0) return;
         cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(master_, TCSANOW, &raw), 0);
+        if (tcsetattr(master_, TCSANOW, &raw) != 0) return;
         char name[256] = {};
-        ASSERT_EQ(ttyname_r(slave_, name, sizeof name), 0);
-        slavePath_ = name;
+        if (ttyname_r(slave_, name, sizeof name) == 0) slavePath_ = name;
     }
 
-    void TearDown() override {
-        CSerialPort::Close(port_);
+    ~PtyPair() override {
+        CSerialPort::Close(port);
+        port = INVALID_PORT_HANDLE;
         CloseMaster();
         if (slave_ >= 0) close(slave_);
     }
+
+    bool Ready() const { return !slavePath_.empty(); }
+    const std::string& SlavePath() const { return slavePath_; }
+    int Master() const { return master_; }
 
     void CloseMaster() {
         if (master_ >= 0) close(master_);
         master_ = -1;
     }
 
-    MessageBoxFn Boxes() {
-        return [this](const std::string& text) { boxes_.push_back(text); };
+    PortOpenResult Open(const LineSettings& line) override {
+        return serial.Open(&port, slavePath_, line);
     }
+    PortOpenResult OpenForHangUp() override { return Open(kLine); }
+    void HangUp() override { CloseMaster(); }
 
-    int OpenPort(const std::string& name, const char* parity = "NONE", const char* stopBits = "1") {
-        return serial_.Open(&port_, name, 115200, 8, parity, stopBits, Boxes());
-    }
-
-    // The box sends.
-    void Feed(std::string_view bytes) const {
+    void Arrive(std::string_view bytes) override {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    // The box sends, and the bytes wait in the port's input queue before this
-    // returns (a pseudo-terminal hands them over a moment after the write).
-    void FeedQueued(std::string_view bytes) const {
-        Feed(bytes);
+    // A pseudo-terminal hands the bytes over a moment after the write.
+    void Queue(std::string_view bytes) override {
+        Arrive(bytes);
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         int queued = 0;
         while (ioctl(slave_, FIONREAD, &queued) == 0 && queued < static_cast<int>(bytes.size()) &&
@@ -93,6 +91,53 @@ protected:
             std::this_thread::sleep_for(milliseconds(1));
         }
         ASSERT_EQ(queued, static_cast<int>(bytes.size()));
+    }
+
+    std::vector<std::string> MissingNames() const override { return {"/nonexistent/ttyCART"}; }
+    std::string NotASerialPort() const override { return "/dev/null"; }
+
+    void LeaveLine(Line line) override {
+        termios tio{};
+        ASSERT_EQ(tcgetattr(slave_, &tio), 0);
+        tio.c_iflag |= ICRNL | IXON | IXOFF | IXANY;
+        tio.c_oflag |= OPOST | ONLCR;
+        tio.c_lflag |= ICANON | ECHO | ISIG;
+        tio.c_cflag = (tio.c_cflag & ~(CLOCAL | PARODD | CSTOPB)) | CRTSCTS | Flags(line);
+        tio.c_cc[VMIN] = 1;
+        tio.c_cc[VTIME] = 5;
+        ASSERT_EQ(cfsetispeed(&tio, B9600), 0);
+        ASSERT_EQ(cfsetospeed(&tio, B9600), 0);
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &tio), 0);
+        ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    }
+
+    void ExpectLine(Line line) override {
+        termios tio{};
+        ASSERT_EQ(tcgetattr(slave_, &tio), 0);
+        EXPECT_EQ(tio.c_cflag & (PARODD | CSTOPB), Flags(line));
+        EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF | IXANY), 0U);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0U);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0U);
+        EXPECT_EQ(tio.c_cflag & CRTSCTS, 0U);
+        EXPECT_EQ(tio.c_cflag & CLOCAL, static_cast<tcflag_t>(CLOCAL));
+        EXPECT_EQ(tio.c_cc[VMIN], 0);
+        EXPECT_EQ(tio.c_cc[VTIME], 0);
+        EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B115200));
+        EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
+    }
+
+    // Closed, the port is as it was: a console or a modem that the search of
+    // --port auto asked keeps its settings.
+    void ExpectLineAfterClose(Line /*line*/) override {
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave_, &after), 0);
+        EXPECT_EQ(after.c_iflag, before_.c_iflag);
+        EXPECT_EQ(after.c_oflag, before_.c_oflag);
+        EXPECT_EQ(after.c_lflag, before_.c_lflag);
+        EXPECT_EQ(after.c_cflag, before_.c_cflag);
+        EXPECT_EQ(after.c_cc[VMIN], before_.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before_.c_cc[VTIME]);
+        EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
     }
 
     // What the box got, up to `count` bytes; stops early when nothing comes for 10 s.
@@ -109,140 +154,66 @@ protected:
         return got;
     }
 
-    CSerialPort serial_;
-    PortHandle port_ = INVALID_PORT_HANDLE;
+private:
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
-    std::vector<std::string> boxes_;
-    uint8_t rx_[1040] = {};
+    termios before_{};  // as LeaveLine left the line
 };
 
-// Receive with bytes already sent by the box before the call.
+}  // namespace
 
-struct ReceiveCase {
-    const char* name;
-    std::string_view queued;  // sent by the box before the call
-    uint32_t wanted;
-    uint32_t timeoutMs;
-    int result;
-    std::string_view got;
-    std::string_view leftOver;  // still queued afterwards
-};
-
-void PrintTo(const ReceiveCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ReceiveQueued : public SerialPortTest, public ::testing::WithParamInterface<ReceiveCase> {};
-
-TEST_P(ReceiveQueued, ReturnsWhatTheCaseExpects) {
-    const ReceiveCase& c = GetParam();
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    if (!c.queued.empty()) FeedQueued(c.queued);
-
-    uint32_t count = 99;
-    const auto start = Clock::now();
-    EXPECT_EQ(serial_.Receive(port_, rx_, c.wanted, &count, c.timeoutMs), c.result);
-    const auto elapsed = Clock::now() - start;
-    EXPECT_EQ(Text(rx_, count), c.got);
-    if (c.result == IO_TIMEOUT) {
-        EXPECT_GT(elapsed, milliseconds(c.timeoutMs));
-        EXPECT_LT(elapsed, milliseconds(c.timeoutMs + 5000));
+std::unique_ptr<PortPair> MakePortPair() {
+    auto pair = std::make_unique<PtyPair>();
+    if (!pair->Ready()) {
+        ADD_FAILURE() << "no pseudo-terminal pair";
+        return nullptr;
     }
-    if (!c.leftOver.empty()) {
-        const auto size = static_cast<uint32_t>(c.leftOver.size());
-        EXPECT_EQ(serial_.Receive(port_, rx_, size, &count, 1000), IO_OK);
-        EXPECT_EQ(Text(rx_, count), c.leftOver);
-    }
+    return pair;
 }
 
-using namespace std::string_view_literals;
+namespace port_cases {
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReceiveQueued,
-    ::testing::Values(ReceiveCase{"WholeReply", "\xA0\x01"sv, 2, 500, IO_OK, "\xA0\x01"sv, ""sv},
-                      ReceiveCase{"RawBytes", "\x00\r\n\x11\x13\x03\x7f\xff"sv, 8, 500, IO_OK,
-                                  "\x00\r\n\x11\x13\x03\x7f\xff"sv, ""sv},
-                      ReceiveCase{"ExtraBytesStayQueued", "abcdef"sv, 4, 500, IO_OK, "abcd"sv,
-                                  "ef"sv},
-                      ReceiveCase{"WantedZero", "xy"sv, 0, 500, IO_OK, ""sv, "xy"sv},
-                      ReceiveCase{"TimeoutZeroQueued", "abcd"sv, 4, 0, IO_OK, "abcd"sv, ""sv},
-                      ReceiveCase{"TimeoutZeroNothing", ""sv, 2, 0, IO_TIMEOUT, ""sv, ""sv},
-                      ReceiveCase{"TimeoutPartial", "abc"sv, 10, 500, IO_TIMEOUT, "abc"sv, ""sv},
-                      ReceiveCase{"TimeoutNothing", ""sv, 2, 400, IO_TIMEOUT, ""sv, ""sv}),
-    CaseName<ReceiveCase>);
+// A pseudo-terminal's box sends any bytes.
+INSTANTIATE_TEST_SUITE_P(AnyBytes, PortReceiveQueued, ::testing::ValuesIn(kAnyBytesReceiveCases),
+                         CaseName<ReceiveCase>);
+INSTANTIATE_TEST_SUITE_P(AnyBytes, PortReceiveTrickle, ::testing::ValuesIn(kAnyBytesTrickleCases),
+                         CaseName<TrickleCase>);
 
-// Receive while the box is still sending: pieces at given times after the call starts.
+}  // namespace port_cases
 
-struct Piece {
-    int atMs;
-    std::string_view bytes;
+namespace {
+
+// What only a tty shows: the box's end reads what the port sent.
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pair_.Ready()) << "no pseudo-terminal pair"; }
+
+    PortOpenResult OpenPort(const std::string& name) { return serial_.Open(&port_, name, kLine); }
+
+    PtyPair pair_;
+    CSerialPort& serial_ = pair_.serial;
+    PortHandle& port_ = pair_.port;
 };
 
-struct TrickleCase {
-    const char* name;
-    std::string_view queued;  // waiting in the port before the call
-    std::vector<Piece> pieces;
-    uint32_t timeoutMs;
-    int result;
-    std::string_view got;
-};
+// Another holder keeps the port to itself. (Wine does not refuse the second
+// open of a COM port, so this case is not in the Windows suite's table.)
+TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
+    PortHandle first = INVALID_PORT_HANDLE;
+    ASSERT_EQ(serial_.Open(&first, pair_.SlavePath(), kLine), PortOpenResult::Opened);
 
-void PrintTo(const TrickleCase& c, std::ostream* os) {
-    *os << c.name;
-}
+    EXPECT_EQ(OpenPort(pair_.SlavePath()), PortOpenResult::InUse);
+    EXPECT_EQ(port_, INVALID_PORT_HANDLE);
 
-class ReceiveTrickle : public SerialPortTest, public ::testing::WithParamInterface<TrickleCase> {};
-
-TEST_P(ReceiveTrickle, ReturnsWhatTheCaseExpects) {
-    const TrickleCase& c = GetParam();
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    const auto start = Clock::now();
-    if (!c.queued.empty()) FeedQueued(c.queued);
-    std::jthread box([&] {
-        for (const Piece& piece : c.pieces) {
-            std::this_thread::sleep_until(start + milliseconds(piece.atMs));
-            Feed(piece.bytes);
-        }
-    });
-    uint32_t count = 0;
-    EXPECT_EQ(serial_.Receive(port_, rx_, static_cast<uint32_t>(c.got.size()), &count, c.timeoutMs),
-              c.result);
-    EXPECT_EQ(Text(rx_, count), c.got);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReceiveTrickle,
-    ::testing::Values(
-        TrickleCase{"InPieces",
-                    ""sv,
-                    {{0, "xy"sv}, {60, "z"sv}, {120, "ab"sv}, {180, "cd"sv}},
-                    3000,
-                    IO_OK,
-                    "xyzabcd"sv},
-        // The first read takes the queued "a" at once; the next one waits up
-        // to 400 ms and is still waiting when the rest arrives after the
-        // deadline: the request is complete, so IO_OK. The schedule leaves
-        // 150 ms for the first read and 200 ms for a late sender.
-        TrickleCase{"CompletesAfterDeadline", "a"sv, {{200, "bcd"sv}}, 150, IO_OK, "abcd"sv}),
-    CaseName<TrickleCase>);
-
-TEST_F(SerialPortTest, ResetDropsStaleBytes) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    FeedQueued("stale");
-    serial_.Reset(port_);
-    Feed("\xA0\x01");
-    uint32_t count = 0;
-    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
-    EXPECT_EQ(Text(rx_, count), "\xA0\x01");
+    CSerialPort::Close(first);
+    EXPECT_EQ(OpenPort(pair_.SlavePath()), PortOpenResult::Opened);
 }
 
 // A transfer that ends with the abort frame and the next one that starts at
 // once: the next one's Reset must not take the abort frame back. A
 // pseudo-terminal passes written bytes on a moment after the write returns.
 TEST_F(SerialPortTest, ResetKeepsTheFrameSentBefore) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(pair_.SlavePath()), PortOpenResult::Opened);
     constexpr size_t kRounds = 200;
     const uint8_t abort[2] = {0x8F, 0x01};
     std::string expected;
@@ -251,151 +222,8 @@ TEST_F(SerialPortTest, ResetKeepsTheFrameSentBefore) {
         serial_.Reset(port_);
         expected += "\x8F\x01";
     }
-    EXPECT_EQ(Drain(expected.size()), expected);
+    EXPECT_EQ(pair_.Drain(expected.size()), expected);
 }
-
-TEST_F(SerialPortTest, HangUpIsFailureNotTimeout) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    CloseMaster();
-    uint32_t count = 99;
-    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 5000), IO_FAILED);
-    EXPECT_EQ(count, 0U);
-    const uint8_t frame[2] = {0x80, 0x00};
-    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_FAILED);
-}
-
-TEST_F(SerialPortTest, NoPortFails) {
-    uint32_t count = 99;
-    EXPECT_EQ(serial_.Receive(INVALID_PORT_HANDLE, rx_, 2, &count, 100), IO_FAILED);
-    EXPECT_EQ(count, 0U);
-    const uint8_t frame[2] = {0x80, 0x00};
-    EXPECT_EQ(serial_.Send(INVALID_PORT_HANDLE, frame, 2), IO_FAILED);
-    // The rest are quiet no-ops without a port.
-    serial_.Reset(INVALID_PORT_HANDLE);
-    CSerialPort::CancelWait(INVALID_PORT_HANDLE);
-    CSerialPort::ClearCancel(INVALID_PORT_HANDLE);
-    CSerialPort::Close(INVALID_PORT_HANDLE);
-}
-
-// Open failures.
-
-struct OpenFailCase {
-    const char* name;
-    const char* path;
-    const std::string* box;
-    bool handleKept;  // open but not configured
-    PortOpenFailure failure;
-};
-
-void PrintTo(const OpenFailCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class OpenFails : public SerialPortTest, public ::testing::WithParamInterface<OpenFailCase> {};
-
-TEST_P(OpenFails, ShowsOneBox) {
-    const OpenFailCase& c = GetParam();
-    PortOpenFailure failure = PortOpenFailure::None;
-    EXPECT_EQ(serial_.Open(&port_, c.path, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
-    EXPECT_EQ(boxes_, std::vector<std::string>{*c.box});
-    EXPECT_EQ(port_ != INVALID_PORT_HANDLE, c.handleKept);
-    EXPECT_EQ(failure, c.failure);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OpenFails,
-    ::testing::Values(OpenFailCase{"Missing", "/nonexistent/ttyCART", &BOX_OPEN_FAILED, false,
-                                   PortOpenFailure::NoSuchPort},
-                      OpenFailCase{"NotATerminal", "/dev/null", &BOX_GET_STATE_FAILED, true,
-                                   PortOpenFailure::StateNotRead}),
-    CaseName<OpenFailCase>);
-
-TEST_F(SerialPortTest, PortHeldElsewhereCannotBeOpenedUntilClosed) {
-    PortHandle first = INVALID_PORT_HANDLE;
-    ASSERT_EQ(serial_.Open(&first, slavePath_, 115200, 8, "NONE", "1", Boxes()), 1);
-
-    PortOpenFailure failure = PortOpenFailure::None;
-    EXPECT_EQ(serial_.Open(&port_, slavePath_, 115200, 8, "NONE", "1", Boxes(), &failure), 0);
-    EXPECT_EQ(boxes_, std::vector<std::string>{BOX_OPEN_FAILED});
-    EXPECT_EQ(port_, INVALID_PORT_HANDLE);
-    EXPECT_EQ(failure, PortOpenFailure::InUse);
-
-    CSerialPort::Close(first);
-    boxes_.clear();
-    EXPECT_EQ(OpenPort(slavePath_), 1);
-    EXPECT_TRUE(boxes_.empty());
-}
-
-// Line settings. A pseudo-terminal always reports CS8 without PARENB, so the
-// parity text shows only in PARODD; everything else is what Open set.
-
-struct LineCase {
-    const char* name;
-    const char* parity;
-    const char* stopBits;
-    tcflag_t before;  // PARODD / CSTOPB as the port had them
-    tcflag_t after;
-};
-
-void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class LineSettings : public SerialPortTest, public ::testing::WithParamInterface<LineCase> {};
-
-TEST_P(LineSettings, RawNoFlowControl115200) {
-    const LineCase& c = GetParam();
-    termios tio{};
-    ASSERT_EQ(tcgetattr(slave_, &tio), 0);
-    tio.c_iflag |= ICRNL | IXON | IXOFF | IXANY;
-    tio.c_oflag |= OPOST | ONLCR;
-    tio.c_lflag |= ICANON | ECHO | ISIG;
-    tio.c_cflag = (tio.c_cflag & ~(CLOCAL | PARODD | CSTOPB)) | CRTSCTS | c.before;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 5;
-    ASSERT_EQ(cfsetispeed(&tio, B9600), 0);
-    ASSERT_EQ(cfsetospeed(&tio, B9600), 0);
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &tio), 0);
-    termios before{};
-    ASSERT_EQ(tcgetattr(slave_, &before), 0);
-
-    ASSERT_EQ(OpenPort(slavePath_, c.parity, c.stopBits), 1);
-    EXPECT_TRUE(boxes_.empty());
-
-    ASSERT_EQ(tcgetattr(slave_, &tio), 0);
-    EXPECT_EQ(tio.c_cflag & (PARODD | CSTOPB), c.after);
-    EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF | IXANY), 0U);
-    EXPECT_EQ(tio.c_oflag & OPOST, 0U);
-    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0U);
-    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0U);
-    EXPECT_EQ(tio.c_cflag & CLOCAL, static_cast<tcflag_t>(CLOCAL));
-    EXPECT_EQ(tio.c_cc[VMIN], 0);
-    EXPECT_EQ(tio.c_cc[VTIME], 0);
-    EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B115200));
-    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B115200));
-
-    // Closed, the port is as it was: a console or a modem that the search of
-    // --port auto asked keeps its settings.
-    CSerialPort::Close(port_);
-    port_ = INVALID_PORT_HANDLE;
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave_, &after), 0);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-    EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B9600));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, LineSettings,
-                         ::testing::Values(LineCase{"None1", "NONE", "1", PARODD | CSTOPB, 0},
-                                           LineCase{"Odd2", "ODD", "2", 0, PARODD | CSTOPB},
-                                           LineCase{"Even1", "EVEN", "1", PARODD | CSTOPB, 0},
-                                           LineCase{"UnknownTextsKeepThePorts", "odd", "1.5",
-                                                    PARODD | CSTOPB, PARODD | CSTOPB}),
-                         CaseName<LineCase>);
 
 // Sets an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -421,12 +249,12 @@ private:
 
 TEST_F(SerialPortTest, PortNamesMapToDevices) {
     {
-        ScopedEnv com1("CARTLOADER_COM1", slavePath_.c_str());
-        EXPECT_EQ(DevicePathFor("COM1"), slavePath_);
-        ASSERT_EQ(OpenPort("COM1"), 1);
+        ScopedEnv com1("CARTLOADER_COM1", pair_.SlavePath().c_str());
+        EXPECT_EQ(DevicePathFor("COM1"), pair_.SlavePath());
+        ASSERT_EQ(OpenPort("COM1"), PortOpenResult::Opened);
         const uint8_t frame[2] = {0x80, 0x00};
         EXPECT_EQ(serial_.Send(port_, frame, 2), IO_OK);
-        EXPECT_EQ(Drain(2), std::string("\x80\x00", 2));
+        EXPECT_EQ(pair_.Drain(2), std::string("\x80\x00", 2));
     }
     ScopedEnv noCom1("CARTLOADER_COM1", "");
     ScopedEnv noCom2("CARTLOADER_COM2", "");
@@ -435,39 +263,11 @@ TEST_F(SerialPortTest, PortNamesMapToDevices) {
     EXPECT_EQ(DevicePathFor("/dev/ttyUSB0"), "/dev/ttyUSB0");
 }
 
-TEST_F(SerialPortTest, CancelWaitEndsAWaitAtOnceUntilCleared) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    uint32_t count = 99;
-    const auto start = Clock::now();
-    {
-        std::jthread canceller([&] {
-            std::this_thread::sleep_for(milliseconds(100));
-            CSerialPort::CancelWait(port_);
-        });
-        EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
-    }
-    EXPECT_LT(Clock::now() - start, milliseconds(5000));
-    EXPECT_EQ(count, 0U);
-
-    // In force until cleared.
-    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 60000), IO_CANCELLED);
-    const uint8_t frame[2] = {0x80, 0x00};
-    EXPECT_EQ(serial_.Send(port_, frame, 2), IO_CANCELLED);
-
-    CSerialPort::ClearCancel(port_);
-    Feed("ok");
-    EXPECT_EQ(serial_.Receive(port_, rx_, 2, &count, 1000), IO_OK);
-    EXPECT_EQ(Text(rx_, count), "ok");
-}
-
 TEST_F(SerialPortTest, BackToBackFramesAllArriveInOrder) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
-    ExpectBackToBackFramesInOrder(serial_, port_, [this](size_t count) { return Drain(count); });
+    ASSERT_EQ(OpenPort(pair_.SlavePath()), PortOpenResult::Opened);
+    ExpectBackToBackFramesInOrder(serial_, port_,
+                                  [this](size_t count) { return pair_.Drain(count); });
 }
-
-}  // namespace
-
-namespace {
 
 // True while thread `tid` of this process waits in poll(): the port's write
 // waits there only when the line takes no more.
@@ -477,8 +277,6 @@ bool WaitsInPoll(pid_t tid) {
     return static_cast<bool>(syscall >> number) && (number == SYS_poll || number == SYS_ppoll);
 }
 
-}  // namespace
-
 // The box stops taking bytes, a block's write waits for room, and the
 // operator's cancel cuts it; the transfer then ends with 8F 01. What the port
 // still held of the cut block (and of the blocks before it) is discarded, so
@@ -486,17 +284,18 @@ bool WaitsInPoll(pid_t tid) {
 // after the rest of a block. (A pseudo-terminal counts nothing in its output
 // queue; a port that remembered only the count would let it all go out.)
 TEST_F(SerialPortTest, AbortAfterABlockCutByACancelFollowsWhatTheBoxHad) {
-    ASSERT_EQ(OpenPort(slavePath_), 1);
+    ASSERT_EQ(OpenPort(pair_.SlavePath()), PortOpenResult::Opened);
     std::vector<uint8_t> block(516);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
     block[0] = 0x88;
     block[1] = 0x20;
-    int result = IO_OK;
+    IoResult result = IO_OK;
     std::atomic<pid_t> writerTid{0};
     {
         std::jthread writer([&] {
             writerTid = gettid();
-            while ((result = serial_.Send(port_, block.data(), static_cast<uint32_t>(block.size()))) == IO_OK) {
+            while ((result = serial_.Send(port_, block.data(),
+                                          static_cast<uint32_t>(block.size()))) == IO_OK) {
             }
         });
         // The box reads nothing: the line fills up until a write waits for room.
@@ -517,9 +316,9 @@ TEST_F(SerialPortTest, AbortAfterABlockCutByACancelFollowsWhatTheBoxHad) {
     std::string got;
     char chunk[4096];
     while (got.size() < 2 || got.compare(got.size() - 2, 2, "\x8F\x01") != 0) {
-        pollfd pfd{master_, POLLIN, 0};
+        pollfd pfd{pair_.Master(), POLLIN, 0};
         if (poll(&pfd, 1, 10000) <= 0) break;
-        const ssize_t n = read(master_, chunk, sizeof chunk);
+        const ssize_t n = read(pair_.Master(), chunk, sizeof chunk);
         if (n <= 0) break;
         got.append(chunk, static_cast<size_t>(n));
     }
@@ -537,3 +336,5 @@ TEST_F(SerialPortTest, AbortAfterABlockCutByACancelFollowsWhatTheBoxHad) {
         ASSERT_EQ(static_cast<uint8_t>(got[i]), block[i % block.size()]) << i;
     }
 }
+
+}  // namespace

@@ -63,7 +63,7 @@ TEST_F(StartupTest, SwitchingPorts) {
     dlg->OnCom2();
     EXPECT_EQ(view.boxes, (std::vector<std::string>{text::kPortOpenFailed, text::kCom2OpenError}));
     EXPECT_EQ(dlg->PortIndex(), 2);
-    EXPECT_EQ(dlg->OpenFailure(), PortOpenFailure::NoSuchPort);
+    EXPECT_EQ(dlg->OpenResult(), PortOpenResult::NoSuchPort);
     EXPECT_EQ(view.Lines().size(), 1U);
 
     // Back to COM1, and COM1 again: each opening is logged, no probe is sent.
@@ -73,7 +73,7 @@ TEST_F(StartupTest, SwitchingPorts) {
                                                       text::kCom1Opened}));
     EXPECT_EQ(FrameHeads(Frames()), std::vector<std::string>{"80 00"});
     EXPECT_EQ(view.boxes.size(), 2U);
-    EXPECT_EQ(dlg->OpenFailure(), PortOpenFailure::None);
+    EXPECT_EQ(dlg->OpenResult(), PortOpenResult::Opened);
 }
 
 TEST_F(StartupTest, ExitWhenIdle) {

@@ -70,7 +70,7 @@ TEST(WriteRunTest, AStopEndsWhatRunsAndKeepsWhatHasEnded) {
         RunOwner owner;
         CLoaderEventQueue events(owner, post);
         CLoader loader(events, post);
-        ASSERT_EQ(loader.OpenPort(box.SlavePath()), PortOpenFailure::None);
+        ASSERT_EQ(loader.OpenPort(box.SlavePath()), PortOpenResult::Opened);
         ASSERT_TRUE(loader.OpenImage(tmp.Path("image.bin").string()));
         CWriteRun run(loader, c.verify);
         owner.run = &run;

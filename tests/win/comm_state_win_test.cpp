@@ -5,31 +5,38 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
 
 #include "serial/CommState_win.h"
 
 namespace {
 
-struct TextCase {
-    const char* parity;
-    const char* stopBits;
+// A parity or stop bits that is none of the enumerators, as a value from
+// outside could be.
+constexpr Parity kNoParityOfOurs = static_cast<Parity>(3);
+constexpr StopBits kNoStopBitsOfOurs = static_cast<StopBits>(2);
+
+struct LineCase {
+    const char* name;
+    Parity parity;
+    StopBits stopBits;
     BYTE expectedParity;  // 0xFF: as the port had it
     BYTE expectedStopBits;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.parity << "/" << c.stopBits;
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-class LineSettingsTable : public ::testing::TestWithParam<TextCase> {};
+class LineSettingsTable : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineSettingsTable, SetsEveryMemberThatChangesHowBytesFlow) {
-    const TextCase& c = GetParam();
+    const LineCase& c = GetParam();
     // Every switch on: DSR flow and sensitivity, DTR and RTS handshakes,
     // XON/XOFF, abort on error, NUL stripping, the error character.
     DCB dcb;
     std::memset(&dcb, 0xFF, sizeof dcb);
-    ApplyLineSettings(&dcb, 115200, 8, c.parity, c.stopBits);
+    ApplyLineSettings(&dcb, LineSettings{115200, 8, c.parity, c.stopBits});
 
     EXPECT_EQ(dcb.BaudRate, 115200U);
     EXPECT_EQ(dcb.ByteSize, 8);
@@ -64,19 +71,22 @@ TEST_P(LineSettingsTable, SetsEveryMemberThatChangesHowBytesFlow) {
 TEST(EmptyCommState, GetsDtrRaisedAndOutputThatGoesOnAfterXoff) {
     DCB dcb;
     std::memset(&dcb, 0, sizeof dcb);  // DTR low, output held after an XOFF
-    ApplyLineSettings(&dcb, 115200, 8, "NONE", "1");
+    ApplyLineSettings(&dcb, LineSettings{115200, 8, Parity::None, StopBits::One});
     EXPECT_EQ(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_ENABLE));
     EXPECT_EQ(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_ENABLE));
     EXPECT_EQ(dcb.fTXContinueOnXoff, 1U);
     EXPECT_EQ(dcb.fBinary, 1U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LineSettingsTable,
-                         ::testing::Values(TextCase{"NONE", "1", NOPARITY, ONESTOPBIT},
-                                           TextCase{"ODD", "2", ODDPARITY, TWOSTOPBITS},
-                                           TextCase{"EVEN", "1", EVENPARITY, ONESTOPBIT},
-                                           // Compared exactly; no text for 1.5 stop bits.
-                                           TextCase{"odd", "1.5", 0xFF, 0xFF},
-                                           TextCase{"MARK", "", 0xFF, 0xFF}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineSettingsTable,
+    ::testing::Values(LineCase{"None1", Parity::None, StopBits::One, NOPARITY, ONESTOPBIT},
+                      LineCase{"Odd2", Parity::Odd, StopBits::Two, ODDPARITY, TWOSTOPBITS},
+                      LineCase{"Even1", Parity::Even, StopBits::One, EVENPARITY, ONESTOPBIT},
+                      // None of ours (there is none for 1.5 stop bits either).
+                      LineCase{"NoneOfOurs", kNoParityOfOurs, kNoStopBitsOfOurs, 0xFF, 0xFF},
+                      LineCase{"FarOutside", static_cast<Parity>(0xFF), static_cast<StopBits>(0xFF),
+                               0xFF, 0xFF}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

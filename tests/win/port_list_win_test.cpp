@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PortWords.h"
 #include "serial/PortList.h"
 
 namespace {

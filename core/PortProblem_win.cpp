@@ -1,11 +1,13 @@
 // Why a COM port does not open, in words: it is missing, another program
 // holds it (Windows lets one program at a time open a port), or the system's
-// own words for any other reason.
+// own words for any other reason. And where Windows lets an adapter's latency
+// timer be lowered.
 #include <windows.h>
 
 #include <string>
 
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
+#include "core/PortWords.h"
 #include "text/WideText.h"
 
 namespace {
@@ -40,18 +42,25 @@ std::string SystemReason(const std::string& devicePath) {
 
 }  // namespace
 
-std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath, const std::string& reason) {
+std::string OpenFailureText(PortOpenResult result, const std::string& devicePath,
+                            const std::string& reason) {
     if (!reason.empty()) return reason;
-    switch (failure) {
-        case PortOpenFailure::NoSuchPort:
+    switch (result) {
+        case PortOpenResult::NoSuchPort:
             return "no such port";
-        case PortOpenFailure::InUse:
+        case PortOpenResult::InUse:
             // Windows answers "access denied" for a port that another program
             // has open; a port the user may not open says the same.
             return "in use by another program (or access denied)";
-        case PortOpenFailure::NotOpened:
+        case PortOpenResult::NotOpened:
             return SystemReason(devicePath);
         default:
-            return OpenFailureBox(failure);
+            return OpenFailureBox(result);
     }
+}
+
+std::string SlowAdapterText(const std::string& portName, unsigned ms) {
+    return portName + ": the adapter's latency timer is " + std::to_string(ms) +
+           " ms, which slows every block; to lower it: Device Manager, the port's Properties, "
+           "Port Settings, Advanced, Latency Timer: 1 ms";
 }

@@ -2,6 +2,7 @@
 // (its lock, or its exclusive use), or the user may not open it. The programs
 // that hold it are found through the descriptor links under /proc, which show
 // only what this user may see; the group that may open it, from the device.
+// And how to lower an adapter's latency timer: its file under sysfs.
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
@@ -16,7 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "serial/PortProblem.h"
+#include "core/PortProblem.h"
+#include "core/PortWords.h"
 
 namespace fs = std::filesystem;
 
@@ -102,21 +104,31 @@ std::string SystemReason(const std::string& devicePath) {
 
 }  // namespace
 
-std::string OpenFailureText(PortOpenFailure failure, const std::string& devicePath, const std::string& reason) {
+std::string OpenFailureText(PortOpenResult result, const std::string& devicePath,
+                            const std::string& reason) {
     if (!reason.empty()) return reason;
-    switch (failure) {
-        case PortOpenFailure::NoSuchPort:
+    switch (result) {
+        case PortOpenResult::NoSuchPort:
             return "no such device";
-        case PortOpenFailure::InUse:
+        case PortOpenResult::InUse:
             return InUse(devicePath);
-        case PortOpenFailure::NoPermission: {
+        case PortOpenResult::NoPermission: {
             struct stat st {};
             (void)::stat(devicePath.c_str(), &st);
             return NoPermission(st);
         }
-        case PortOpenFailure::NotOpened:
+        case PortOpenResult::NotOpened:
             return SystemReason(devicePath);
         default:
-            return OpenFailureBox(failure);
+            return OpenFailureBox(result);
     }
+}
+
+std::string SlowAdapterText(const std::string& portName, unsigned ms) {
+    std::error_code error;
+    const fs::path device = fs::canonical(DevicePathFor(portName), error);
+    const std::string name = error ? portName : device.filename().string();
+    return DevicePathFor(portName) + ": the adapter's latency timer is " + std::to_string(ms) +
+           " ms, which slows every block; to lower it: echo 1 | sudo tee /sys/class/tty/" + name +
+           "/device/latency_timer";
 }
