@@ -20,30 +20,15 @@
 #include "protocol/PortSearch.h"
 #include "sim/CartBox.h"
 #include "support/LoaderFixture.h"
+#include "support/SerialFolder.h"
 #include "support/SilentBox.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class PortSearchTest : public ::testing::Test {
+class PortSearchTest : public SerialFolderTest {
 protected:
-    void SetUp() override {
-        folder = tmp.Path("serial");
-        std::filesystem::create_directories(folder);
-        setenv("CARTLOADER_SERIAL_DIR", folder.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
-    }
-    void TearDown() override { unsetenv("CARTLOADER_SERIAL_DIR"); }  // NOLINT(concurrency-mt-unsafe)
-
-    // A box on a pseudo-terminal, listed in the folder as `name`.
-    std::string Link(sim::Options options, const std::string& name) {
-        options.link = sim::Link::PseudoTerminal;
-        boxes.push_back(std::make_unique<sim::CCartBox>(std::move(options)));
-        EXPECT_TRUE(boxes.back()->Start()) << boxes.back()->Error();
-        const std::filesystem::path link = folder / name;
-        std::filesystem::create_symlink(boxes.back()->SlavePath(), link);
-        return link.string();
-    }
     // Posts to the test's UI loop, noting the thread each post came from.
     PostToUi Post() {
         return [this](std::function<void()> fn) {
@@ -59,10 +44,6 @@ protected:
         return postedFrom;
     }
 
-    TempDir tmp;
-    std::filesystem::path folder;
-    std::vector<std::unique_ptr<sim::CCartBox>> boxes;
-    CUiLoop loop;
     std::mutex mutex;
     std::vector<std::thread::id> postedFrom;
 };

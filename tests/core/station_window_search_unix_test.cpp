@@ -19,6 +19,7 @@
 #include "sim/CartBox.h"
 #include "station/StationWindowController.h"
 #include "support/LoaderFixture.h"
+#include "support/SerialFolder.h"
 #include "support/RecordingWindowView.h"
 #include "support/SilentBox.h"
 
@@ -26,29 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class StationWindowSearchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder = tmp.Path("serial");
-        std::filesystem::create_directories(folder);
-        setenv("CARTLOADER_SERIAL_DIR", folder.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
-    }
-    void TearDown() override { unsetenv("CARTLOADER_SERIAL_DIR"); }  // NOLINT(concurrency-mt-unsafe)
-
-    std::string Link(sim::Options options, const std::string& name) {
-        options.link = sim::Link::PseudoTerminal;
-        boxes.push_back(std::make_unique<sim::CCartBox>(std::move(options)));
-        EXPECT_TRUE(boxes.back()->Start()) << boxes.back()->Error();
-        const std::filesystem::path link = folder / name;
-        std::filesystem::create_symlink(boxes.back()->SlavePath(), link);
-        return link.string();
-    }
-
-    TempDir tmp;
-    std::filesystem::path folder;
-    std::vector<std::unique_ptr<sim::CCartBox>> boxes;
-    CUiLoop loop;
-};
+using StationWindowSearchTest = SerialFolderTest;
 
 TEST_F(StationWindowSearchTest, FoundBoxesAreCheckedAndAStartMeanwhileRunsOnThem) {
     Link(Silent(), "a-silent");
