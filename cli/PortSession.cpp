@@ -35,7 +35,6 @@ void CPortSession::Probe() {
 
 void CPortSession::StartDownload(const std::string& image, bool verify) {
     if (!m_loader.OpenImage(image)) return Finish(false, LineText(LineOf(LineKind::CannotOpenFile)));
-    m_imageSize = m_loader.ImageSize();
     m_write.emplace(m_loader, verify);
     m_step = Step::Write;
     ShowProgress("download");
@@ -54,7 +53,7 @@ void CPortSession::ShowProgress(const char* label) {
         // The cartridge's capacity is known once the box has identified it.
         m_console.Progress().Start(m_slot, label, [this] { return uint64_t{m_loader.CardSize()}; });
     } else {
-        m_console.Progress().Start(m_slot, label, [size = m_imageSize] { return size; });
+        m_console.Progress().Start(m_slot, label, [this] { return m_loader.ImageSize(); });
     }
 }
 
@@ -86,7 +85,7 @@ void CPortSession::TransferEnded(const TransferOutcome& outcome) {
     const bool wasWriting = m_write->Phase() == WritePhase::Writing;
     if (!m_write->OnTransferEnded(outcome)) {
         // The read-back has begun.
-        if (wasWriting) m_console.Progress().Start(m_slot, "verify", [size = m_imageSize] { return size; });
+        if (wasWriting) m_console.Progress().Start(m_slot, "verify", [this] { return m_loader.ImageSize(); });
         return;
     }
     const WriteRunEnd& end = m_write->End();

@@ -69,7 +69,6 @@ private:
     std::optional<CWriteRun> m_write;  // a download's run
 
     Step m_step = Step::Idle;
-    uint64_t m_imageSize = 0;
     bool m_succeeded = false;
     std::string m_failure;
 };

@@ -5,7 +5,7 @@
 
 #include "core/KeepAwake.h"
 
-CLoader::CLoader(ILoaderEvents& events, PostToOwner post)
+CLoader::CLoader(ILoaderEvents& events, PostToUi post)
     : m_events(events), m_post(std::move(post)), m_self(std::make_shared<CLoader*>(this)) {}
 
 CLoader::~CLoader() {

@@ -20,7 +20,7 @@
 class CLoader : private IEngineEvents {
 public:
     // `events` and what `post` posts to must outlive the loader.
-    CLoader(ILoaderEvents& events, PostToOwner post);
+    CLoader(ILoaderEvents& events, PostToUi post);
     // Cancels a running transfer and waits for its worker, then closes the
     // port, so that another loader can open it.
     ~CLoader() override;
@@ -77,7 +77,6 @@ public:
     void JoinWorker();
 
     TransferMode Mode() const { return m_state.mode.load(); }
-    bool Busy() const { return Mode() != MODE_IDLE || m_pThread != nullptr; }
     bool WorkerExists() const { return m_pThread != nullptr; }
     bool UploadFileOpen() const { return m_target.IsOpen(); }
     int CardType() const { return m_state.cardType.load(); }
@@ -111,7 +110,7 @@ private:
     EngineContext Context() { return EngineContext{m_link, m_state, *this, &m_target}; }
 
     ILoaderEvents& m_events;
-    const PostToOwner m_post;
+    const PostToUi m_post;
     // What a posted reap finds: this loader, or null once it is gone (both on
     // the owner's thread).
     std::shared_ptr<CLoader*> m_self;

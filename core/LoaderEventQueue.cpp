@@ -2,7 +2,7 @@
 
 #include <utility>
 
-CLoaderEventQueue::CLoaderEventQueue(ILoaderEvents& target, PostToOwner post)
+CLoaderEventQueue::CLoaderEventQueue(ILoaderEvents& target, PostToUi post)
     : m_anchor(std::make_shared<Anchor>()), m_post(std::move(post)) {
     m_anchor->target = &target;
 }

@@ -15,7 +15,7 @@ public:
     // `target` gets the events on the thread that runs what `post` posts; it
     // must outlive this queue. Construct and destroy on that thread: what is
     // still under way when the queue goes is dropped.
-    CLoaderEventQueue(ILoaderEvents& target, PostToOwner post);
+    CLoaderEventQueue(ILoaderEvents& target, PostToUi post);
     ~CLoaderEventQueue() override;
     CLoaderEventQueue(const CLoaderEventQueue&) = delete;
     CLoaderEventQueue& operator=(const CLoaderEventQueue&) = delete;
@@ -38,6 +38,6 @@ private:
     void Deliver(Fn fn);
 
     std::shared_ptr<Anchor> m_anchor;
-    PostToOwner m_post;
+    PostToUi m_post;
     std::atomic<int> m_lastProgress{-1};
 };

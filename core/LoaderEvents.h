@@ -4,14 +4,10 @@
 // front end's own thread instead.
 #pragma once
 
-#include <functional>
-
 #include "core/TransferOutcome.h"
 #include "protocol/LogLine.h"
+#include "protocol/PostToUi.h"
 #include "protocol/TransferMode.h"
-
-// Runs a function on the front end's thread, after those posted before it.
-using PostToOwner = std::function<void(std::function<void()>)>;
 
 class ILoaderEvents {
 public:

@@ -7,7 +7,6 @@
 
 #include "protocol/CardJudgement.h"
 #include "protocol/LogLine.h"
-#include "serial/SerialPort.h"
 
 // The line as the log shows it, without its CR LF.
 std::string LineText(const LogLine& line);

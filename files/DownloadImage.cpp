@@ -1,6 +1,5 @@
 #include "files/DownloadImage.h"
 
-
 CDownloadImage::OpenResult CDownloadImage::Open(const std::string& path, FileStatus* status) {
     if (!CFile::GetStatus(path, status)) return OpenResult::NoStatus;
     m_size = status->size;

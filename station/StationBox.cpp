@@ -52,7 +52,7 @@ void CStationBox::FinishAndStop() {
 void CStationBox::Run() {
     {
         // Made on this thread: it is the loader's owner, and runs m_loop.
-        const PostToOwner post = [this](std::function<void()> fn) { m_loop.Post(std::move(fn)); };
+        const PostToUi post = [this](std::function<void()> fn) { m_loop.Post(std::move(fn)); };
         CLoaderEventQueue events(*this, post);
         CLoader loader(events, post);
         ServeSlot(loader);

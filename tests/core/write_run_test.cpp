@@ -66,7 +66,7 @@ TEST(WriteRunTest, AStopEndsWhatRunsAndKeepsWhatHasEnded) {
         ASSERT_TRUE(TestLink().has_value());
         ASSERT_TRUE(box.Start());
         CUiLoop loop;
-        const PostToOwner post = [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); };
+        const PostToUi post = [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); };
         RunOwner owner;
         CLoaderEventQueue events(owner, post);
         CLoader loader(events, post);
