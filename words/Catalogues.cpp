@@ -1,0 +1,17 @@
+// The list of every area's table. An area added to words/ is added here.
+#include "words/StationTexts.h"
+#include "words/Words.h"
+
+namespace {
+template <class Id>
+CatalogueArea Area(std::string_view name) {
+    return {name, std::span<const Phrase>(Catalogue<Id>::phrases, Catalogue<Id>::size)};
+}
+}  // namespace
+
+std::span<const CatalogueArea> AllCatalogues() {
+    static const CatalogueArea areas[] = {
+        Area<StationText>("station"),
+    };
+    return areas;
+}
