@@ -39,10 +39,11 @@ DEBS += $(THIRD_PARTY_DEBS)
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
 ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PARTY_DEBS)
-# The package: man pages from --help, dependencies from the binaries
+# The package: man pages from --help (the Chinese ones in a zh_CN.UTF-8
+# locale made from the sources in locales), dependencies from the binaries
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
 # checks of make test.
-DEBS += help2man dpkg-dev file lintian desktop-file-utils
+DEBS += help2man locales dpkg-dev file lintian desktop-file-utils
 # The network ports' tests: Debian's serial device server in front of the
 # simulated boxes.
 DEBS += ser2net

@@ -1,7 +1,9 @@
 # Writes a help2man include file with the --help of each command of
 # cartloader-cli, so that its man page tells the commands' options too.
-#   cmake -DPROGRAM=... -DOUTPUT=... -P ManCommands.cmake
-set(text "[COMMANDS IN DETAIL]\n")
+# The program speaks the language of the environment this runs in; HEADING
+# is the section's title in it.
+#   cmake -DPROGRAM=... -DHEADING=... -DOUTPUT=... -P ManCommands.cmake
+set(text "[${HEADING}]\n")
 foreach(command probe download upload ports station)
   execute_process(COMMAND ${PROGRAM} ${command} --help
     OUTPUT_VARIABLE help RESULT_VARIABLE result)

@@ -14,37 +14,90 @@ if(NOT HELP2MAN)
   message(FATAL_ERROR "help2man is missing (apt-get install help2man): it makes the man pages")
 endif()
 
-# Man pages from --help and --version, compressed as Debian wants them.
-set(MAN_PAGES)
-foreach(entry
-    "cartloader|loader window for the flash cartridges of a handheld learning device"
-    "cartloader-cli|write, read back and find cartridges of a downloader box from a terminal"
-    "cartloader-station|production station window: one image into every cartridge of every box"
-    "cartbox-sim|simulated downloader box on a pseudo-terminal")
+# Man pages from --help and --version, compressed as Debian wants them: an
+# English page of each program and a Chinese one (man/zh_CN), each made from
+# the program run in that language. help2man gives the Chinese page its
+# section headings (名称, 描述, …) from its own translation, which needs the
+# zh_CN.UTF-8 locale: made here with localedef, as a builder's machine often
+# has only C.UTF-8 (the programs pick their language from the variables alone).
+find_program(LOCALEDEF localedef REQUIRED)
+if(NOT EXISTS /usr/share/i18n/locales/zh_CN)
+  message(FATAL_ERROR "the locale sources are missing (apt-get install locales): "
+                      "the Chinese man pages are made in zh_CN.UTF-8")
+endif()
+set(MAN_LOCALES ${PACKAGE_BUILD}/locale)
+set(MAN_ZH_LOCALE ${MAN_LOCALES}/zh_CN.UTF-8/LC_CTYPE)
+add_custom_command(OUTPUT ${MAN_ZH_LOCALE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MAN_LOCALES}
+  COMMAND ${LOCALEDEF} -i zh_CN -f UTF-8 ${MAN_LOCALES}/zh_CN.UTF-8
+  COMMENT "The zh_CN.UTF-8 locale for the Chinese man pages"
+  VERBATIM)
+
+# Each language: the folder of its pages, the locale its programs run in
+# (and where that is), help2man's heading of the NAME section in it, and the
+# heading of cartloader-cli's commands.
+set(MAN_LANGUAGES en zh_CN)
+set(MAN_en_FOLDER ${PACKAGE_BUILD}/man)
+set(MAN_en_LOCALE C.UTF-8)
+set(MAN_en_NAME NAME)
+set(MAN_en_COMMANDS "COMMANDS IN DETAIL")
+set(MAN_en_ENV)
+set(MAN_en_DEPENDS)
+set(MAN_zh_CN_FOLDER ${PACKAGE_BUILD}/man/zh_CN)
+set(MAN_zh_CN_LOCALE zh_CN.UTF-8)
+set(MAN_zh_CN_NAME 名称)
+set(MAN_zh_CN_COMMANDS 命令详解)
+set(MAN_zh_CN_ENV LOCPATH=${MAN_LOCALES})
+set(MAN_zh_CN_DEPENDS ${MAN_ZH_LOCALE})
+
+# Each program: its NAME line in English, then in Chinese.
+set(MAN_PROGRAMS
+  "cartloader|loader window for the flash cartridges of a handheld learning device|学习机闪存卡盒的下载工具窗口"
+  "cartloader-cli|write, read back and find cartridges of a downloader box from a terminal|在终端中写入、读回和查找下载器里的卡盒"
+  "cartloader-station|production station window: one image into every cartridge of every box|生产工位窗口：把同一个镜像写入每个下载器的每一个卡盒"
+  "cartbox-sim|simulated downloader box on a pseudo-terminal|伪终端上的模拟下载器")
+
+set(MAN_PAGES_en)
+set(MAN_PAGES_zh_CN)
+foreach(entry IN LISTS MAN_PROGRAMS)
   string(REPLACE "|" ";" entry "${entry}")
   list(GET entry 0 program)
-  list(GET entry 1 summary)
-  set(page ${PACKAGE_BUILD}/man/${program}.1)
-  set(include_args)
-  set(include_commands)
-  if(program STREQUAL "cartloader-cli")
-    # Each command's own --help, after the overview.
-    set(detail ${PACKAGE_BUILD}/man/cartloader-cli.commands)
-    set(include_args --include=${detail})
-    set(include_commands COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
-      -DOUTPUT=${detail} -P ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake)
-  endif()
-  add_custom_command(OUTPUT ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PACKAGE_BUILD}/man
-    ${include_commands}
-    COMMAND ${HELP2MAN} --no-info --name=${summary} ${include_args} --output=${page}
-            $<TARGET_FILE:${program}>
-    COMMAND ${GZIP} -9nf ${page}
-    DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake
-    COMMENT "Man page of ${program}"
-    VERBATIM)
-  list(APPEND MAN_PAGES ${page}.gz)
+  list(GET entry 1 summary_en)
+  list(GET entry 2 summary_zh_CN)
+  foreach(language IN LISTS MAN_LANGUAGES)
+    set(folder ${MAN_${language}_FOLDER})
+    set(page ${folder}/${program}.1)
+    # The NAME line through an include file: help2man takes a --name as
+    # bytes and would mangle a Chinese one.
+    set(names ${folder}/${program}.name)
+    file(WRITE ${names} "[${MAN_${language}_NAME}]\n${program} \\- ${summary_${language}}\n")
+    # The program in this language only: LANGUAGE would come first.
+    set(run_in_language ${CMAKE_COMMAND} -E env --unset=LANGUAGE ${MAN_${language}_ENV}
+                        LC_ALL=${MAN_${language}_LOCALE})
+    set(include_args --include=${names})
+    set(include_commands)
+    if(program STREQUAL "cartloader-cli")
+      # Each command's own --help, after the overview.
+      set(detail ${folder}/cartloader-cli.commands)
+      list(APPEND include_args --include=${detail})
+      set(include_commands COMMAND ${run_in_language} ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}>
+        -DHEADING=${MAN_${language}_COMMANDS} -DOUTPUT=${detail}
+        -P ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake)
+    endif()
+    add_custom_command(OUTPUT ${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      ${include_commands}
+      COMMAND ${CMAKE_COMMAND} -E env ${MAN_${language}_ENV}
+              ${HELP2MAN} --no-info --locale=${MAN_${language}_LOCALE} ${include_args} --output=${page}
+              $<TARGET_FILE:${program}>
+      COMMAND ${GZIP} -9nf ${page}
+      DEPENDS ${program} ${names} ${MAN_${language}_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake
+      COMMENT "Man page of ${program} (${language})"
+      VERBATIM)
+    list(APPEND MAN_PAGES_${language} ${page}.gz)
+  endforeach()
 endforeach()
+set(MAN_PAGES ${MAN_PAGES_en} ${MAN_PAGES_zh_CN})
 
 configure_file(${PACKAGE_FILES}/changelog.in ${PACKAGE_BUILD}/changelog @ONLY)
 add_custom_command(OUTPUT ${PACKAGE_BUILD}/changelog.gz
@@ -59,7 +112,8 @@ install(TARGETS cartloader cartloader-cli cartloader-station cartbox-sim RUNTIME
 install(FILES ${PACKAGE_FILES}/cartloader.desktop ${PACKAGE_FILES}/cartloader-station.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/res/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MAN_PAGES_en} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${MAN_PAGES_zh_CN} DESTINATION ${CMAKE_INSTALL_MANDIR}/zh_CN/man1)
 install(FILES ${PACKAGE_FILES}/cartloader-cli.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME cartloader-cli)
 install(FILES ${PACKAGE_FILES}/copyright ${PACKAGE_BUILD}/changelog.gz

@@ -58,8 +58,33 @@ RequestExecutionLevel admin
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
+; The Start-menu names in each language. The uninstaller takes away both,
+; and the installer those of the other language before it makes its own, so
+; that an install over one in the other language leaves one set.
+!define MENU_WINDOW_EN "${PRODUCT}"
+!define MENU_WINDOW_ZH "卡盒下载工具"
+!define MENU_STATION_EN "Cartridge Station"
+!define MENU_STATION_ZH "卡盒生产工位"
+!define MENU_UNINSTALL_EN "Uninstall ${PRODUCT}"
+!define MENU_UNINSTALL_ZH "卸载卡盒下载工具"
+LangString MENU_WINDOW ${LANG_ENGLISH} "${MENU_WINDOW_EN}"
+LangString MENU_WINDOW ${LANG_SIMPCHINESE} "${MENU_WINDOW_ZH}"
+LangString MENU_STATION ${LANG_ENGLISH} "${MENU_STATION_EN}"
+LangString MENU_STATION ${LANG_SIMPCHINESE} "${MENU_STATION_ZH}"
+LangString MENU_UNINSTALL ${LANG_ENGLISH} "${MENU_UNINSTALL_EN}"
+LangString MENU_UNINSTALL ${LANG_SIMPCHINESE} "${MENU_UNINSTALL_ZH}"
+
 LangString RUNNING ${LANG_ENGLISH} "cartloader is running. Close the loader window, the Cartridge Station and every cartloader-cli, then choose Retry."
-LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭下载工具窗口、Cartridge Station 和所有 cartloader-cli，然后选择“重试”。"
+LangString RUNNING ${LANG_SIMPCHINESE} "cartloader 正在运行。请关闭卡盒下载工具窗口、卡盒生产工位和所有 cartloader-cli，然后选择“重试”。"
+
+!macro DELETE_SHORTCUTS
+  Delete "${MENU_FOLDER}\${MENU_WINDOW_EN}.lnk"
+  Delete "${MENU_FOLDER}\${MENU_WINDOW_ZH}.lnk"
+  Delete "${MENU_FOLDER}\${MENU_STATION_EN}.lnk"
+  Delete "${MENU_FOLDER}\${MENU_STATION_ZH}.lnk"
+  Delete "${MENU_FOLDER}\${MENU_UNINSTALL_EN}.lnk"
+  Delete "${MENU_FOLDER}\${MENU_UNINSTALL_ZH}.lnk"
+!macroend
 
 ; Every program holds this mutex open while it runs (app/RunningMark.h).
 ; SYNCHRONIZE access is enough to see that it exists. Only "no such mutex"
@@ -100,6 +125,11 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "FileDescription" "${PRODUCT} 安装程序"
+VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "LegalCopyright" "${PUBLISHER}"
 
 Section "Install"
   SetShellVarContext all
@@ -113,14 +143,15 @@ Section "Install"
 !endif
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
+  !insertmacro DELETE_SHORTCUTS
   CreateDirectory "${MENU_FOLDER}"
 !ifdef WINDOW
-  CreateShortCut "${MENU_FOLDER}\${PRODUCT}.lnk" "$INSTDIR\cartloader.exe"
+  CreateShortCut "${MENU_FOLDER}\$(MENU_WINDOW).lnk" "$INSTDIR\cartloader.exe"
 !endif
 !ifdef STATION
-  CreateShortCut "${MENU_FOLDER}\Cartridge Station.lnk" "$INSTDIR\cartloader-station.exe"
+  CreateShortCut "${MENU_FOLDER}\$(MENU_STATION).lnk" "$INSTDIR\cartloader-station.exe"
 !endif
-  CreateShortCut "${MENU_FOLDER}\Uninstall ${PRODUCT}.lnk" "$INSTDIR\uninstall.exe"
+  CreateShortCut "${MENU_FOLDER}\$(MENU_UNINSTALL).lnk" "$INSTDIR\uninstall.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -145,9 +176,7 @@ Section "Uninstall"
   Delete "$INSTDIR\cartloader-station.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "${MENU_FOLDER}\${PRODUCT}.lnk"
-  Delete "${MENU_FOLDER}\Cartridge Station.lnk"
-  Delete "${MENU_FOLDER}\Uninstall ${PRODUCT}.lnk"
+  !insertmacro DELETE_SHORTCUTS
   RMDir "${MENU_FOLDER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The Debian package, as `make package` builds it, checked as a user would
-# meet it: lintian finds no errors, the desktop entry is valid, and the
+# meet it: lintian finds no errors, the desktop entries are valid and named in
+# Chinese too, the man pages are there in English and in Chinese, and the
 # programs run from the unpacked package.
 #
 #   check_package.sh BUILD_DIR VERSION
@@ -48,6 +49,8 @@ for file in usr/bin/cartloader usr/bin/cartloader-cli usr/bin/cartloader-station
     usr/share/icons/hicolor/scalable/apps/cartloader.svg \
     usr/share/man/man1/cartloader.1.gz usr/share/man/man1/cartloader-cli.1.gz \
     usr/share/man/man1/cartbox-sim.1.gz usr/share/man/man1/cartloader-station.1.gz \
+    usr/share/man/zh_CN/man1/cartloader.1.gz usr/share/man/zh_CN/man1/cartloader-cli.1.gz \
+    usr/share/man/zh_CN/man1/cartbox-sim.1.gz usr/share/man/zh_CN/man1/cartloader-station.1.gz \
     usr/share/bash-completion/completions/cartloader-cli \
     usr/share/doc/cartloader/copyright usr/share/doc/cartloader/changelog.gz; do
     [ -f "$root/$file" ] || fail "missing $file"
@@ -64,14 +67,39 @@ done
 grep -qx 'Exec=cartloader' "$root/usr/share/applications/cartloader.desktop" || fail "Exec"
 grep -qx 'Exec=cartloader-station %f' "$root/usr/share/applications/cartloader-station.desktop" ||
     fail "Exec of the station"
+# Whether a line holds Chinese (a Han character; text mangled through
+# Latin-1 has none).
+han() {
+    LC_ALL=C.UTF-8 grep -qP "$1\p{Han}"
+}
+# A Chinese desktop shows each entry's Chinese name, description and search words.
+for entry in cartloader cartloader-station; do
+    for key in Name GenericName Comment Keywords; do
+        han "^$key\[zh_CN\]=" <"$root/usr/share/applications/$entry.desktop" ||
+            fail "$entry.desktop has no Chinese $key"
+    done
+done
 
 echo "== man pages"
+# The line after a page's NAME heading (given in the page's language).
+name_line() {
+    gzip -dc "$1" | sed -n "/^\.SH $2\$/{n;p;q}"
+}
 for program in cartloader cartloader-cli cartloader-station cartbox-sim; do
-    gzip -dc "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.TH $(echo "$program" | tr a-z A-Z) " ||
-        fail "man page of $program"
+    english="$root/usr/share/man/man1/$program.1.gz"
+    chinese="$root/usr/share/man/zh_CN/man1/$program.1.gz"
+    for page in "$english" "$chinese"; do
+        gzip -dc "$page" | grep -q "^\.TH $(echo "$program" | tr a-z A-Z) " || fail "man page $page"
+    done
+    name_line "$english" NAME | LC_ALL=C grep -qx "$program \\\\- [ -~]*" ||
+        fail "the English NAME line of $program: $(name_line "$english" NAME)"
+    name_line "$chinese" 名称 | han "^$program \\\\- " ||
+        fail "the Chinese NAME line of $program: $(name_line "$chinese" 名称)"
 done
 gzip -dc "$root/usr/share/man/man1/cartloader-cli.1.gz" | grep -q -- 'download IMAGE' ||
     fail "the man page of cartloader-cli lacks its commands"
+gzip -dc "$root/usr/share/man/zh_CN/man1/cartloader-cli.1.gz" | grep -q '^\.SH 命令详解$' ||
+    fail "the Chinese man page of cartloader-cli lacks its commands"
 
 echo "== programs from the package"
 bin="$root/usr/bin"

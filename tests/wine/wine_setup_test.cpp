@@ -338,24 +338,61 @@ TEST_F(WineSetupTest, AMarkThatCannotBeOpenedCountsAsRunning) {
     }
 }
 
+// The shortcuts in the Start-menu folder, sorted.
+std::vector<std::string> StartMenuNames() {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(StartMenuFolder(), missing)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The Start-menu names the installer makes in one language, sorted.
+std::vector<std::string> ExpectedStartMenuNames(bool chinese) {
+    std::vector<std::string> names{chinese ? "卸载卡盒下载工具.lnk" : "Uninstall cartloader.lnk"};
+    if (HasProgram("cartloader.exe")) {
+        names.emplace_back(chinese ? "卡盒下载工具.lnk" : "cartloader.lnk");
+    }
+    if (HasProgram("cartloader-station.exe")) {
+        names.emplace_back(chinese ? "卡盒生产工位.lnk" : "Cartridge Station.lnk");
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The installer speaks Chinese on a Chinese Windows and English on any
-// other; the uninstaller speaks what the installer spoke.
+// other, its Start-menu names too; the uninstaller speaks what the installer
+// spoke. Each install goes over the one before, so that an install in the
+// other language is seen to leave only its own names, and each uninstall
+// takes away the names of its language.
 TEST_F(WineSetupTest, EnglishUnlessWindowsSpeaksChinese) {
     struct Case {
         const char* locale;
         const char* language;  // as reg prints the LANGID
+        bool uninstall;        // afterwards
     };
-    for (const Case c : {Case{"de_DE.UTF-8", "0x409"}, Case{"zh_CN.UTF-8", "0x804"},
-                         Case{"en_US.UTF-8", "0x409"}}) {
+    const Case cases[] = {
+        {"de_DE.UTF-8", "0x409", false},
+        {"zh_CN.UTF-8", "0x804", true},
+        {"en_US.UTF-8", "0x409", false},
+        {"zh_CN.UTF-8", "0x804", false},
+        {"en_US.UTF-8", "0x409", true},
+    };
+    const fs::path folder = root_ / "language";
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
-        const fs::path folder = root_ / "language";
         const ChildResult install = RunChild(
             WineProgram(), {WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())},
             {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale});
         ASSERT_EQ(install.status, 0) << install.out << install.err;
         EXPECT_EQ(KeyValue("InstallerLanguage"), c.language);
+        EXPECT_EQ(StartMenuNames(), ExpectedStartMenuNames(std::string(c.language) == "0x804"));
+        if (!c.uninstall) continue;
         ASSERT_EQ(Wine({(folder / "uninstall.exe").string(), "/S"}).status, 0);
         ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
+        EXPECT_FALSE(fs::exists(StartMenuFolder()));
     }
 }
 
