@@ -17,21 +17,10 @@ endif()
 # Man pages from --help and --version, compressed as Debian wants them: an
 # English page of each program and a Chinese one (man/zh_CN), each made from
 # the program run in that language. help2man gives the Chinese page its
-# section headings (名称, 描述, …) from its own translation, which needs the
-# zh_CN.UTF-8 locale: made here with localedef, as a builder's machine often
-# has only C.UTF-8 (the programs pick their language from the variables alone).
-find_program(LOCALEDEF localedef REQUIRED)
-if(NOT EXISTS /usr/share/i18n/locales/zh_CN)
-  message(FATAL_ERROR "the locale sources are missing (apt-get install locales): "
-                      "the Chinese man pages are made in zh_CN.UTF-8")
-endif()
-set(MAN_LOCALES ${PACKAGE_BUILD}/locale)
-set(MAN_ZH_LOCALE ${MAN_LOCALES}/zh_CN.UTF-8/LC_CTYPE)
-add_custom_command(OUTPUT ${MAN_ZH_LOCALE}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${MAN_LOCALES}
-  COMMAND ${LOCALEDEF} -i zh_CN -f UTF-8 ${MAN_LOCALES}/zh_CN.UTF-8
-  COMMENT "The zh_CN.UTF-8 locale for the Chinese man pages"
-  VERBATIM)
+# section headings (名称, 描述, …) from its own translation, in the
+# zh_CN.UTF-8 locale of the build tree (the programs pick their language from
+# the variables alone).
+include(${PROJECT_SOURCE_DIR}/cmake/Locales.cmake)
 
 # Each language: the folder of its pages, the locale its programs run in
 # (and where that is), help2man's heading of the NAME section in it, and the
@@ -47,8 +36,8 @@ set(MAN_zh_CN_FOLDER ${PACKAGE_BUILD}/man/zh_CN)
 set(MAN_zh_CN_LOCALE zh_CN.UTF-8)
 set(MAN_zh_CN_NAME 名称)
 set(MAN_zh_CN_COMMANDS 命令详解)
-set(MAN_zh_CN_ENV LOCPATH=${MAN_LOCALES})
-set(MAN_zh_CN_DEPENDS ${MAN_ZH_LOCALE})
+set(MAN_zh_CN_ENV LOCPATH=${LOCALES_PATH})
+set(MAN_zh_CN_DEPENDS ${CHINESE_LOCALE_FILE})
 
 # Each program: its NAME line in English, then in Chinese.
 set(MAN_PROGRAMS

@@ -366,29 +366,34 @@ std::vector<std::string> ExpectedStartMenuNames(bool chinese) {
 // other, its Start-menu names too; the uninstaller speaks what the installer
 // spoke. Each install goes over the one before, so that an install in the
 // other language is seen to leave only its own names, and each uninstall
-// takes away the names of its language.
+// takes away the names of its language. Wine names files in the charset of
+// the host's locale, so the installs run in the build tree's locales
+// (LOCPATH): in a locale the host lacks, wine could neither make nor remove a
+// Chinese name.
 TEST_F(WineSetupTest, EnglishUnlessWindowsSpeaksChinese) {
     struct Case {
         const char* locale;
-        const char* language;  // as reg prints the LANGID
-        bool uninstall;        // afterwards
+        bool chinese;
+        bool uninstall;  // afterwards
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", "0x409", false},
-        {"zh_CN.UTF-8", "0x804", true},
-        {"en_US.UTF-8", "0x409", false},
-        {"zh_CN.UTF-8", "0x804", false},
-        {"en_US.UTF-8", "0x409", true},
+        {"de_DE.UTF-8", false, false},
+        {"zh_CN.UTF-8", true, true},
+        {"en_US.UTF-8", false, false},
+        {"zh_CN.UTF-8", true, false},
+        {"en_US.UTF-8", false, true},
     };
     const fs::path folder = root_ / "language";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         const ChildResult install = RunChild(
             WineProgram(), {WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())},
-            {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale});
+            {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale,
+             std::string("LOCPATH=") + LOCALES_PATH});
         ASSERT_EQ(install.status, 0) << install.out << install.err;
-        EXPECT_EQ(KeyValue("InstallerLanguage"), c.language);
-        EXPECT_EQ(StartMenuNames(), ExpectedStartMenuNames(std::string(c.language) == "0x804"));
+        // The LANGID as reg prints it.
+        EXPECT_EQ(KeyValue("InstallerLanguage"), c.chinese ? "0x804" : "0x409");
+        EXPECT_EQ(StartMenuNames(), ExpectedStartMenuNames(c.chinese));
         if (!c.uninstall) continue;
         ASSERT_EQ(Wine({(folder / "uninstall.exe").string(), "/S"}).status, 0);
         ASSERT_TRUE(WaitUntilUninstalled(folder)) << QueryUninstallKey().out;
