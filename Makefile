@@ -102,8 +102,15 @@ run: build
 run-station: build
 	@BUILD=$(BUILD) sh sim/run-station-demo.sh
 
-test: build test-tsan test-asan test-windows test-vm
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE 'wine|vm'
+# The four builds first, one after the other (each keeps both cores busy);
+# then every suite in one ctest run of the Linux build, which keeps JOBS of
+# them going side by side, the longest first: the sanitizer builds' suites,
+# the Windows programs under wine, the QEMU guest and the Linux suites.
+test: build tsan-build asan-build windows deps-vm
+	cmake -S . -B $(BUILD) -DCARTLOADER_WINDOWS_BUILD=$(abspath $(WIN_BUILD)) \
+	  -DCARTLOADER_TSAN_BUILD=$(abspath $(TSAN_BUILD)) -DCARTLOADER_ASAN_BUILD=$(abspath $(ASAN_BUILD))
+	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # cartloader-cli in a QEMU guest (TCG) on the distribution kernel's 8250 UART
 # and FTDI (ftdi_sio) drivers, the simulated boxes on this machine behind
@@ -158,7 +165,7 @@ windows: deps-windows
 test-windows: build windows
 	cmake -S . -B $(BUILD) -DCARTLOADER_WINDOWS_BUILD=$(abspath $(WIN_BUILD))
 	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
-	cd $(BUILD) && ctest --output-on-failure -L wine
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wine
 
 # Table 8 (bench/vm_bench.py, about 3 minutes) boots the VM leg's guest.
 bench: build deps-vm
