@@ -43,10 +43,10 @@ constexpr int kEnded = 143;        // log-off, shutdown: SIGTERM
 // event: within the 5 s that Windows gives before it ends the process.
 constexpr DWORD kGraceMs = 4500;
 
-// How long the end of the program waits for the session window's thread: it
-// takes no longer than the window takes to come up. A thread stuck there
-// for longer is left to ExitProcess rather than keep the program from
-// ending.
+// How long the start waits for the session window to come up, and the end of
+// the program for its thread (which takes no longer than the window takes to
+// come up). A thread stuck for longer is left to ExitProcess rather than keep
+// the program from starting or ending.
 constexpr DWORD kSessionEndMs = 10000;
 
 // The handler has no way to reach an object: it gets the event from here.
@@ -56,6 +56,7 @@ std::atomic<int> g_status{kInterrupted};  // the exit status of the last event
 std::atomic<int> g_watchers{0};           // CStopSignals alive: a stop has somewhere to go
 HANDLE g_runEnded = nullptr;              // manual reset: set while no CStopSignals is alive
 HANDLE g_sessionEnd = nullptr;            // manual reset: set when the program ends
+HANDLE g_sessionReady = nullptr;          // manual reset: set once the session window is there
 
 constexpr const wchar_t* kSessionWindowClass = L"cartloader-cli session";
 
@@ -114,10 +115,12 @@ DWORD WINAPI RunSessionWindow(void*) {
     windowClass.lpfnWndProc = OnSessionMessage;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kSessionWindowClass;
-    if (RegisterClassW(&windowClass) == 0) return 1;
     // Top-level (a message-only window hears no session messages), never shown.
-    const HWND window = CreateWindowExW(0, kSessionWindowClass, L"cartloader-cli", WS_OVERLAPPED, 0, 0, 0, 0,
-                                        nullptr, nullptr, instance, nullptr);
+    const HWND window = RegisterClassW(&windowClass) == 0
+                            ? nullptr
+                            : CreateWindowExW(0, kSessionWindowClass, L"cartloader-cli", WS_OVERLAPPED,
+                                              0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    SetEvent(g_sessionReady);  // there, or it cannot be
     if (window == nullptr) return 1;
     // The messages, sent ones too, until the program ends.
     MSG message{};
@@ -155,9 +158,15 @@ void BlockStopSignals() {
     g_stopRequested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_runEnded = CreateEventW(nullptr, TRUE, TRUE, nullptr);
     g_sessionEnd = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (g_stopRequested == nullptr || g_runEnded == nullptr || g_sessionEnd == nullptr) return;
+    g_sessionReady = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (g_stopRequested == nullptr || g_runEnded == nullptr || g_sessionEnd == nullptr ||
+        g_sessionReady == nullptr)
+        return;
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    // The window is up before anything starts that a log-off must stop: one
+    // that came while the window was still being made would not be heard.
     g_sessionWindowThread.handle = CreateThread(nullptr, 0, RunSessionWindow, nullptr, 0, nullptr);
+    if (g_sessionWindowThread.handle != nullptr) WaitForSingleObject(g_sessionReady, kSessionEndMs);
 }
 
 struct CStopSignals::Watcher {
