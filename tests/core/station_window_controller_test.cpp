@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "words/WindowTexts.h"
 #include "commandline/SimulatedBoxes.h"
 #include "core/UiLoop.h"
 #include "text/Utf8Path.h"
@@ -94,7 +95,7 @@ TEST_F(StationWindowControllerTest, AStopThatWouldCutACartridgeAsksFirst) {
         } else {
             controller.RequestStop();
         }
-        EXPECT_EQ(view.questions, c.writing ? std::vector<std::string>{kCutQuestion} : std::vector<std::string>{});
+        EXPECT_EQ(view.questions, c.writing ? std::vector<std::string>{std::string(Say(WindowText::CutQuestion))} : std::vector<std::string>{});
         EXPECT_EQ(view.states.back(), c.stops ? RunState::Stopping : RunState::Running);
         if (!c.stops) {
             // No: the box goes on writing, and the window stays.
