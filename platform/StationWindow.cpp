@@ -220,7 +220,12 @@ void CStationWindow::CreateControls() {
                         m_verify, m_count,      m_report, m_soundOn,   m_start,   m_stop};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     auto* fullScreen = new QAction(tr("Full screen"), this);
-    fullScreen->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence::FullScreen});
+    // F11, and the desktop's own key for it where that is another.
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_F11)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::FullScreen)) {
+        if (!keys.contains(key)) keys << key;
+    }
+    fullScreen->setShortcuts(keys);
     fullScreen->setShortcutContext(Qt::WindowShortcut);
     connect(fullScreen, &QAction::triggered, this, &CStationWindow::ToggleFullScreen);
     addAction(fullScreen);
