@@ -14,6 +14,8 @@
     X(FindBoxes,      "&Find boxes",                    "查找下载器(&F)") \
     X(AddPort,        "&Add",                           "添加(&A)") \
     X(NewPort,        "A port to add",                  "要添加的端口") \
+    X(NewPortCue,     "rfc2217://host:port, socket://host:port or COMn", \
+                      "rfc2217://主机:端口、socket://主机:端口 或 COMn") \
     X(Verify,         "&Verify",                        "校验(&V)") \
     X(Count,          "&Count",                         "数量(&C)") \
     X(Report,         "&Report",                        "报告(&R)") \
