@@ -285,11 +285,12 @@ TEST_F(StationWin, TilesInThreeStatesAtTheDisplaysDpi) {
         return app.TileCount() == 3 && app.Tile(0)[1] == good && app.Tile(1)[1].starts_with(failed) &&
                app.Tile(2)[1] == putIn;
     })) << app.Text(ids::kFirstTile) << "\n" << app.Text(ids::kFirstTile + 1) << "\n" << app.Text(ids::kFirstTile + 2);
-    // The tiles fill the window under the lines; the totals line grows with the DPI.
+    // The tiles fill the window under the lines (the last is in the last
+    // row); the totals line grows with the DPI.
     RECT client{};
     GetClientRect(app.Window(), &client);
     RECT tile{};
-    GetWindowRect(app.Control(ids::kFirstTile), &tile);
+    GetWindowRect(app.Control(ids::kFirstTile + 2), &tile);
     MapWindowPoints(nullptr, app.Window(), reinterpret_cast<POINT*>(&tile), 2);
     EXPECT_LE(client.bottom - tile.bottom, MulDiv(10, dpi, 96) + 2) << tile.bottom << " of " << client.bottom;
     RECT totals{};
