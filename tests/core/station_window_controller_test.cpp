@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "words/WindowTexts.h"
 #include "commandline/SimulatedBoxes.h"
 #include "core/UiLoop.h"
-#include "text/Utf8Path.h"
 #include "station/StationWindowController.h"
 #include "station/WindowPorts.h"
 #include "support/LoaderFixture.h"
 #include "support/RecordingWindowView.h"
+#include "text/Utf8Path.h"
+#include "words/WindowTexts.h"
 
 namespace {
 

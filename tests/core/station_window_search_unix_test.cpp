@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "words/WindowTexts.h"
 #include "core/UiLoop.h"
-#include "text/Utf8Path.h"
 #include "sim/CartBox.h"
 #include "station/StationWindowController.h"
 #include "support/LoaderFixture.h"
-#include "support/SerialFolder.h"
 #include "support/RecordingWindowView.h"
+#include "support/SerialFolder.h"
 #include "support/SilentBox.h"
+#include "text/Utf8Path.h"
+#include "words/WindowTexts.h"
 
 namespace {
 

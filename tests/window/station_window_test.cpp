@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "words/WindowTexts.h"
-#include "ModalAnswers.h"
 #include "cli/JsonLine.h"
 #include "platform/StationTile.h"
 #include "platform/StationWindow.h"
@@ -29,6 +27,8 @@
 #include "sim/CartBox.h"
 #include "sim/SwapPlan.h"
 #include "support/SilentBox.h"
+#include "words/WindowTexts.h"
+#include "ModalAnswers.h"
 
 namespace {
 
