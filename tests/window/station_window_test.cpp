@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ModalAnswers.h"
 #include "cli/JsonLine.h"
 #include "platform/StationTile.h"
 #include "platform/StationWindow.h"
@@ -28,7 +29,6 @@
 #include "sim/SwapPlan.h"
 #include "support/SilentBox.h"
 #include "words/WindowTexts.h"
-#include "ModalAnswers.h"
 
 namespace {
 
