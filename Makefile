@@ -30,7 +30,8 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
 DEBS := $(BUILD_DEBS) g++ pkg-config libgtest-dev \
-        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3
+        qt6-base-dev qt6-base-dev-tools libgl-dev fonts-noto-cjk xvfb xauth python3 \
+        qt6-l10n-tools qt6-translations-l10n
 # Header-only libraries, copied into each build tree at configure time
 # (cmake/ThirdPartyHeaders.cmake): CLI11 parses the programs' options, and the
 # station's report is JSON.

@@ -164,6 +164,19 @@ CCommandLine::CCommandLine(Options& options, StationWindowLine) : m_options(opti
         ->group(kOptions);
     AddStationOptions(m_app);
     m_app.add_flag("--start", m_options.start, "start at once (IMAGE and the ports given)")->group(kOptions);
+    m_app.add_flag("--full-screen", m_options.fullScreen, "fill the screen, as F11 does in the window")
+        ->group(kOptions);
+    options::AddValue(
+        m_app, "--language",
+        [this](const std::string& value) {
+            m_options.language = ParseLanguage(value);
+            if (!m_options.language) {
+                throw options::CUsageError("--language takes zh or en, not " + value);
+            }
+        },
+        "the window's language, zh (Chinese) or en (English), kept for the next starts; "
+                "by default the one last given, or else the system's")
+        ->group(kOptions);
     AddTestingOptions(m_app);
     AddSwapOption(m_app);
     m_commands.emplace_back(Command::Station, &m_app);

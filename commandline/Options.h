@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/SimBoxes.h"
+#include "words/Language.h"
 
 enum class Command { None, Probe, Download, Upload, Ports, Station };
 
@@ -29,6 +30,8 @@ struct Options {
     std::string report;   // station: the file that gets one JSON line per cartridge
     uint64_t count = 0;   // station: stop after this many good cartridges (0: never)
     bool start = false;   // the station window: start at once
+    bool fullScreen = false;               // the station window: full screen from the start
+    std::optional<Language> language;      // the station window: --language, kept for the next starts
     SimSetup sim;
 };
 

@@ -1,14 +1,14 @@
 // One box of the station window: its port, the state in large words on the
-// state's colour, the cartridge's type and the box's counts.
+// state's colour with its mark drawn beside them (a check, a cross, or a
+// bar for the progress of a write), the cartridge's type and the box's
+// counts. Everything scales with the tile.
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 
 #include "station/WindowContent.h"
 
-class QLabel;
-
-class CStationTile : public QFrame {
+class CStationTile : public QWidget {
     Q_OBJECT
 
 public:
@@ -16,12 +16,16 @@ public:
 
     // Shows `content` (the window calls this at most ten times a second).
     void Show(const TileContent& content);
+    const TileContent& Content() const { return m_content; }
     // The words shown, for the tests: "port | state | cartridge | counts".
     QString Text() const;
+    // The type of the state's words as last drawn, in pixels.
+    int WordsType() const { return m_wordsType; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_port;
-    QLabel* m_words;
-    QLabel* m_cartridge;
-    QLabel* m_counts;
+    TileContent m_content;
+    int m_wordsType = 0;
 };

@@ -1,20 +1,19 @@
 // A box's tile in the station window: a child window that paints its content
-// (the port, the state's words large and bold on the state's colour, the
-// cartridge, the counts). Its window text holds the same lines, joined by
-// "\n", for anyone who reads the window from outside.
+// (the port, the state's words large and bold on the state's colour with
+// its mark drawn beside them, the cartridge, the counts), every part and
+// its type scaled to the tile (station/TileGrid.h). Its window text holds
+// the same lines, joined by "\n", for a screen reader and anyone who reads
+// the window from outside.
 #pragma once
 
 #include <windows.h>
 
 #include "station/WindowContent.h"
 
-// The tile's fonts, owned by the station window, which makes them again
-// when its DPI changes.
+// The face the tiles' type is made in, owned by the station window, which
+// takes it again when its DPI changes.
 struct TileFonts {
-    HFONT port = nullptr;
-    HFONT words = nullptr;
-    HFONT details = nullptr;
-    int margin = 8;  // pixels at the window's DPI
+    LOGFONTW face{};
 };
 
 // Once per program, before the first tile.

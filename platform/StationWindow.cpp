@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +16,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QAction>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -26,25 +26,61 @@
 
 #include "core/PortWords.h"
 #include "platform/PortMemory.h"
+#include "platform/StationMemory.h"
 #include "platform/StationTile.h"
 #include "protocol/PortDiscovery.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
+#include "station/TileGrid.h"
 #include "station/WindowPorts.h"
+#include "words/WindowTexts.h"
 
 namespace {
-
-constexpr int kColumns = 4;  // tiles in a row
 
 QString Qt8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+QString Say8(WindowText id) {
+    const std::string_view text = Say(id);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The name a screen reader gives a control: its label without the "&"
+// that marks the mnemonic ("开始(&S)" → "开始").
+QString Spoken(const QString& label) {
+    QString name = label;
+    name.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    return name.remove(QLatin1Char('&'));
+}
+
+// The tiles, in the grid that fits the area's shape and their number.
+class CTileArea : public QWidget {
+public:
+    explicit CTileArea(QWidget* parent) : QWidget(parent) {}
+    void Place() {
+        const QList<QWidget*> tiles = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        const TileRect area{0, 0, width(), height()};
+        const TileGrid grid = GridFor(static_cast<size_t>(tiles.size()), area, kGap);
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const TileRect at = grid.At(static_cast<size_t>(i), area);
+            tiles[i]->setGeometry(at.x, at.y, at.width, at.height);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { Place(); }
+
+private:
+    static constexpr int kGap = 8;
+};
+
 }  // namespace
 
 CStationWindow::CStationWindow(const Options& options, QWidget* parent)
     : QWidget(parent), m_options(options) {
-    setWindowTitle(QStringLiteral("Cartridge Station"));
+    const QString title = Say8(WindowText::Title);
+    setWindowTitle(options.sim.enabled ? Qt8(Say(WindowText::SimulatedTitle, title.toStdString())) : title);
     setAcceptDrops(true);
     CreateControls();
     m_image->setText(Qt8(options.file));
@@ -57,6 +93,11 @@ CStationWindow::CStationWindow(const Options& options, QWidget* parent)
     connect(&m_repaint, &QTimer::timeout, this, &CStationWindow::Repaint);
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, [this] { m_controller.Tick(); });
+    // Where the window was when it last closed, maximised if it was.
+    resize(1100, 760);
+    const std::string place = LoadStationPlace();
+    if (!place.empty()) restoreGeometry(QByteArray::fromStdString(place));
+    if (options.fullScreen) setWindowState(windowState() | Qt::WindowFullScreen);
     EnableControls();
     if (search) m_controller.FindBoxes();
 }
@@ -64,24 +105,41 @@ CStationWindow::CStationWindow(const Options& options, QWidget* parent)
 CStationWindow::~CStationWindow() = default;
 
 void CStationWindow::CreateControls() {
-    m_image = new QLineEdit(this);
-    m_image->setPlaceholderText(QStringLiteral("the image to write into every cartridge"));
-    m_chooseImage = new QPushButton(QStringLiteral("…"), this);
+    m_setup = new QWidget(this);
+    // A label whose mnemonic takes the focus to `field`; the field is
+    // called by the label's words.
+    const auto label = [this](WindowText id, QWidget* field) {
+        auto* text = new QLabel(Say8(id), m_setup);
+        text->setBuddy(field);
+        field->setAccessibleName(Spoken(text->text()));
+        return text;
+    };
+    const auto button = [](QPushButton* pushButton) {
+        pushButton->setAccessibleName(Spoken(pushButton->text()));
+        return pushButton;
+    };
+
+    m_image = new QLineEdit(m_setup);
+    m_image->setPlaceholderText(tr("the image to write into every cartridge"));
+    m_chooseImage = new QPushButton(QStringLiteral("…"), m_setup);
+    m_chooseImage->setAccessibleName(Say8(WindowText::ChooseImage));
+    m_chooseImage->setToolTip(Say8(WindowText::ChooseImage));
     connect(m_chooseImage, &QPushButton::clicked, this, &CStationWindow::ChooseImage);
     auto* imageRow = new QHBoxLayout;
     imageRow->addWidget(m_image, 1);
     imageRow->addWidget(m_chooseImage);
 
-    m_ports = new QListWidget(this);
+    m_ports = new QListWidget(m_setup);
     m_ports->setMaximumHeight(120);
-    m_findBoxes = new QPushButton(QStringLiteral("Find boxes"), this);
+    m_findBoxes = button(new QPushButton(Say8(WindowText::FindBoxes), m_setup));
     m_findBoxes->setObjectName(QStringLiteral("findBoxes"));
     connect(m_findBoxes, &QPushButton::clicked, this, [this] { m_controller.FindBoxes(); });
     // A port that no search finds: a box on the network, or a device by its path.
-    m_newPort = new QLineEdit(this);
+    m_newPort = new QLineEdit(m_setup);
     m_newPort->setObjectName(QStringLiteral("newPort"));
-    m_newPort->setPlaceholderText(QStringLiteral("rfc2217://host:port, socket://host:port or a device"));
-    m_addPort = new QPushButton(QStringLiteral("Add"), this);
+    m_newPort->setAccessibleName(Say8(WindowText::NewPort));
+    m_newPort->setPlaceholderText(tr("rfc2217://host:port, socket://host:port or a device"));
+    m_addPort = button(new QPushButton(Say8(WindowText::AddPort), m_setup));
     m_addPort->setObjectName(QStringLiteral("addPort"));
     connect(m_addPort, &QPushButton::clicked, this, &CStationWindow::AddPort);
     connect(m_newPort, &QLineEdit::returnPressed, this, &CStationWindow::AddPort);
@@ -98,34 +156,44 @@ void CStationWindow::CreateControls() {
     portsRow->addLayout(portsColumn, 1);
     portsRow->addLayout(side);
 
-    m_verify = new QCheckBox(QStringLiteral("Read each cartridge back and compare"), this);
-    m_count = new QSpinBox(this);
+    m_verify = new QCheckBox(tr("&Verify: read each cartridge back and compare"), m_setup);
+    m_verify->setAccessibleName(Spoken(m_verify->text()));
+    m_count = new QSpinBox(m_setup);
     m_count->setRange(0, 1000000);
-    m_count->setSpecialValueText(QStringLiteral("no count"));
-    m_report = new QLineEdit(this);
-    m_report->setPlaceholderText(QStringLiteral("beside the image, dated"));
-    m_soundOn = new QCheckBox(QStringLiteral("Sound when a cartridge is to be taken out"), this);
+    m_count->setSpecialValueText(Say8(WindowText::NoCount));
+    m_report = new QLineEdit(m_setup);
+    m_report->setPlaceholderText(tr("beside the image, dated"));
+    m_soundOn = new QCheckBox(tr("S&ound when a cartridge is to be taken out"), m_setup);
+    m_soundOn->setAccessibleName(Spoken(m_soundOn->text()));
     m_soundOn->setChecked(true);
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Image"), imageRow);
-    form->addRow(QStringLiteral("Ports"), portsRow);
+    auto* form = new QFormLayout(m_setup);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addRow(label(WindowText::Image, m_image), imageRow);
+    form->addRow(label(WindowText::Ports, m_ports), portsRow);
     form->addRow(QString(), m_verify);
-    form->addRow(QStringLiteral("Stop after"), m_count);
-    form->addRow(QStringLiteral("Report"), m_report);
+    form->addRow(label(WindowText::Count, m_count), m_count);
+    form->addRow(label(WindowText::Report, m_report), m_report);
     form->addRow(QString(), m_soundOn);
 
-    m_start = new QPushButton(QStringLiteral("Start"), this);
-    m_stop = new QPushButton(QStringLiteral("Stop"), this);
+    m_start = button(new QPushButton(Say8(WindowText::Start), this));
+    m_stop = button(new QPushButton(Say8(WindowText::Stop), this));
+    m_start->setObjectName(QStringLiteral("start"));
+    m_stop->setObjectName(QStringLiteral("stop"));
     connect(m_start, &QPushButton::clicked, this, [this] { StartRun(); });
     connect(m_stop, &QPushButton::clicked, this, &CStationWindow::StopRun);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_start);
-    buttons->addWidget(m_stop);
 
+    // Under the set-up, or alone while it is folded away: the image with
+    // the set-up in one line, and the buttons.
     m_imageLine = new QLabel(this);
+    m_imageLine->setObjectName(QStringLiteral("imageLine"));
+    m_imageLine->setMinimumWidth(1);
+    auto* summary = new QHBoxLayout;
+    summary->addWidget(m_imageLine, 1);
+    summary->addWidget(m_start);
+    summary->addWidget(m_stop);
     m_totalsLine = new QLabel(this);
+    m_totalsLine->setObjectName(QStringLiteral("totals"));
     QFont big = m_totalsLine->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
@@ -135,21 +203,47 @@ void CStationWindow::CreateControls() {
     m_notice->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_notice->setWordWrap(true);
 
-    auto* tiles = new QWidget(this);
-    m_tileGrid = new QGridLayout(tiles);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(tiles);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    m_tileArea = new CTileArea(this);
+    m_tileArea->setAccessibleName(Say8(WindowText::Tiles));
+    m_tileArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_tileArea->setMinimumSize(1, 1);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->addWidget(m_imageLine);
+    layout->addWidget(m_setup);
+    layout->addLayout(summary);
     layout->addWidget(m_totalsLine);
     layout->addWidget(m_notice);
-    layout->addWidget(scroll, 1);
-    resize(1100, 760);
+    layout->addWidget(m_tileArea, 1);
+
+    // The keys: Tab through the set-up and the buttons in reading order; F11.
+    QWidget* order[] = {m_image, m_chooseImage, m_ports,  m_findBoxes, m_newPort, m_addPort,
+                        m_verify, m_count,      m_report, m_soundOn,   m_start,   m_stop};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    auto* fullScreen = new QAction(tr("Full screen"), this);
+    // F11, and the desktop's own key for it where that is another.
+    QList<QKeySequence> keys{QKeySequence(Qt::Key_F11)};
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::FullScreen)) {
+        if (!keys.contains(key)) keys << key;
+    }
+    fullScreen->setShortcuts(keys);
+    fullScreen->setShortcutContext(Qt::WindowShortcut);
+    connect(fullScreen, &QAction::triggered, this, &CStationWindow::ToggleFullScreen);
+    addAction(fullScreen);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void CStationWindow::ToggleFullScreen() {
+    if (isFullScreen()) {
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        return;
+    }
+    RememberPlace();  // the window as it is, for the next start
+    setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void CStationWindow::RememberPlace() {
+    // A window closed in full screen opens as it was before.
+    if (!isFullScreen()) RememberStationPlace(saveGeometry().toStdString());
 }
 
 void CStationWindow::ListPorts(const std::vector<std::string>& checked) {
@@ -183,7 +277,7 @@ void CStationWindow::AddPort() {
     std::string name = m_newPort->text().trimmed().toStdString();
     if (name.empty()) return;
     if (!NormalisePortName(name)) {
-        ShowProblem("not a port: " + name);
+        ShowProblem(Say(WindowText::NotAPort, name));
         return;
     }
     CheckPorts({name});
@@ -191,7 +285,8 @@ void CStationWindow::AddPort() {
 }
 
 void CStationWindow::ChooseImage() {
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_image->text()).path());
+    const QString filters = Say8(WindowText::ImageFiles) + QStringLiteral(";;") + Say8(WindowText::AllFiles);
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QFileInfo(m_image->text()).path(), filters);
     if (!path.isEmpty()) m_image->setText(path);
 }
 
@@ -224,14 +319,14 @@ void CStationWindow::MakeTiles(const std::vector<std::string>& ports) {
     m_tiles.clear();
     m_contents.assign(ports.size(), TileContent{});
     m_dirty.assign(ports.size(), false);
-    auto* parent = m_tileGrid->parentWidget();
     for (size_t i = 0; i < ports.size(); ++i) {
-        auto* tile = new CStationTile(parent);
+        auto* tile = new CStationTile(m_tileArea);
         m_contents[i].port = ports[i];
         tile->Show(m_contents[i]);
-        m_tileGrid->addWidget(tile, static_cast<int>(i) / kColumns, static_cast<int>(i) % kColumns);
+        tile->show();
         m_tiles.push_back(tile);
     }
+    static_cast<CTileArea*>(m_tileArea)->Place();
 }
 
 void CStationWindow::ShowTile(size_t box, const TileContent& content) {
@@ -288,12 +383,18 @@ void CStationWindow::ShowSearching(bool searching) {
 
 void CStationWindow::EnableControls() {
     const bool ready = m_runState == RunState::Ready;
+
     for (QWidget* control : std::initializer_list<QWidget*>{m_image, m_chooseImage, m_ports, m_newPort, m_addPort,
                                                               m_verify, m_count, m_report, m_start}) {
         control->setEnabled(ready);
     }
     m_findBoxes->setEnabled(ready && !m_searching);
     m_stop->setEnabled(m_runState == RunState::Running);
+    // While a run goes the set-up folds away: its line above the tiles says what it is.
+    if (m_setup->isVisibleTo(this) != ready) {
+        if (!ready && m_setup->isAncestorOf(focusWidget())) m_stop->setFocus();
+        m_setup->setVisible(ready);
+    }
 }
 
 void CStationWindow::CheckPorts(const std::vector<std::string>& ports) {
@@ -334,6 +435,7 @@ void CStationWindow::closeEvent(QCloseEvent* event) {
     // Otherwise the window closes once every box has ended and the cut
     // cartridges are reported, or stays when the operator keeps them writing.
     if (m_controller.RequestClose()) {
+        RememberPlace();
         event->accept();
     } else {
         event->ignore();

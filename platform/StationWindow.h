@@ -1,5 +1,8 @@
 // The station window (Qt): the set-up (image, ports, verify, count, report,
-// sound), Start and Stop, the image and totals above a tile per box. The
+// sound), Start and Stop, the image and totals above a tile per box. While a
+// run goes the set-up folds away to one line and the tiles get the window,
+// in a grid that fits its shape (station/TileGrid.h); F11 fills the screen.
+// The window keeps its place for the next start. The
 // station and its rules are the controller's (CStationWindowController);
 // this window only shows what it says and hands it the operator's set-up
 // and clicks.
@@ -17,7 +20,6 @@
 #include "station/StationWindowView.h"
 
 class QCheckBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -40,6 +42,8 @@ public:
     bool StartRun();
     // Stop as the button does: asks first while a box is writing.
     void StopRun();
+    // Full screen, or back to the window it was (F11).
+    void ToggleFullScreen();
 
     // IStationWindowView.
     void PostToUi(std::function<void()> fn) override;
@@ -64,6 +68,9 @@ public:
     QString Notice() const;
     QStringList CheckedPorts() const;
     QListWidget* PortList() const { return m_ports; }
+    // The set-up's fields, shown only while no run goes.
+    QWidget* SetupPanel() const { return m_setup; }
+    QWidget* TileArea() const { return m_tileArea; }
     int SoundsPlayed() const { return m_soundsPlayed; }
 
 protected:
@@ -81,6 +88,7 @@ private:
     void ChooseImage();
     void EnableControls();
     void Repaint();
+    void RememberPlace();
 
     Options m_options;  // what the command line gave: the simulated boxes among it
     CStationSound m_sound;
@@ -99,7 +107,8 @@ private:
     QLabel* m_imageLine = nullptr;
     QLabel* m_totalsLine = nullptr;
     QLabel* m_notice = nullptr;
-    QGridLayout* m_tileGrid = nullptr;
+    QWidget* m_setup = nullptr;
+    QWidget* m_tileArea = nullptr;
     std::vector<CStationTile*> m_tiles;
     std::vector<TileContent> m_contents;  // the latest of each box
     std::vector<bool> m_dirty;            // changed since the tile was last drawn

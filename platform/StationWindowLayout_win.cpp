@@ -1,16 +1,22 @@
 // The station window's controls, their fonts at the window's DPI, and where
-// they go: the set-up in four rows at the top, the image, totals and notice
-// lines under it, and the tiles filling the rest.
+// they go: the set-up in four rows at the top (folded away while a run goes,
+// leaving its line beside Start and Stop), the image, totals and notice
+// lines under it, and the tiles filling the rest in the grid that fits
+// (station/TileGrid.h).
 #include "platform/StationWindow_win.h"
 
 // After <windows.h>, which it needs.
 #include <commctrl.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "text/WideText.h"
 #include "protocol/PortDiscovery.h"
 #include "res/station_ids.h"
+#include "station/TileGrid.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -19,9 +25,11 @@ namespace ids = station_ids;
 struct ControlSpec {
     int id;
     const wchar_t* cls;
-    const wchar_t* text;
+    std::optional<WindowText> text;  // none: the text below
+    const wchar_t* fixed;
     DWORD style;
     DWORD exStyle;
+    bool setUp;                      // folded away while a run goes
 };
 
 // Labels have no number of their own; they follow the control they name.
@@ -29,31 +37,36 @@ constexpr int kLabelImage = 3901;
 constexpr int kLabelCount = 3902;
 constexpr int kLabelReport = 3903;
 constexpr int kLabelPorts = 3904;
+// The port field's label, never shown: what a screen reader calls the field.
+constexpr int kLabelNewPort = 3905;
 
 const ControlSpec kControls[] = {
-    // Template order is tab order.
-    {kLabelImage, WC_STATICW, L"Image", SS_LEFT | SS_CENTERIMAGE, 0},
-    {ids::kImage, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {ids::kChooseImage, WC_BUTTONW, L"…", BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {kLabelPorts, WC_STATICW, L"Ports", SS_LEFT, 0},
-    {ids::kPorts, WC_LISTVIEWW, L"",
+    // Template order is tab order; a label comes before the control it names,
+    // which a screen reader calls by it and its letter (Alt) focuses.
+    {kLabelImage, WC_STATICW, WindowText::Image, nullptr, SS_LEFT | SS_CENTERIMAGE, 0, true},
+    {ids::kImage, WC_EDITW, {}, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, true},
+    {ids::kChooseImage, WC_BUTTONW, {}, L"…", BS_PUSHBUTTON | WS_TABSTOP, 0, true},
+    {kLabelPorts, WC_STATICW, WindowText::Ports, nullptr, SS_LEFT, 0, true},
+    {ids::kPorts, WC_LISTVIEWW, {}, L"",
      LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP | WS_VSCROLL,
-     WS_EX_CLIENTEDGE},
-    {ids::kFindBoxes, WC_BUTTONW, L"Find boxes", BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {ids::kNewPort, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {ids::kAddPort, WC_BUTTONW, L"Add", BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {ids::kVerify, WC_BUTTONW, L"Verify", BS_AUTOCHECKBOX | WS_TABSTOP, 0},
-    {kLabelCount, WC_STATICW, L"Count", SS_RIGHT | SS_CENTERIMAGE, 0},
-    {ids::kCount, WC_EDITW, L"", ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {kLabelReport, WC_STATICW, L"Report", SS_RIGHT | SS_CENTERIMAGE, 0},
-    {ids::kReport, WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
-    {ids::kSound, WC_BUTTONW, L"Sound", BS_AUTOCHECKBOX | WS_TABSTOP, 0},
-    {ids::kStart, WC_BUTTONW, L"Start", BS_PUSHBUTTON | WS_TABSTOP, 0},
-    {ids::kStop, WC_BUTTONW, L"Stop", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0},
-    {ids::kImageLine, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
-    {ids::kTotalsLine, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
-    {ids::kNoticeLine, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0},
+     WS_EX_CLIENTEDGE, true},
+    {ids::kFindBoxes, WC_BUTTONW, WindowText::FindBoxes, nullptr, BS_PUSHBUTTON | WS_TABSTOP, 0, true},
+    {kLabelNewPort, WC_STATICW, WindowText::NewPort, nullptr, SS_LEFT, 0, true},
+    {ids::kNewPort, WC_EDITW, {}, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, true},
+    {ids::kAddPort, WC_BUTTONW, WindowText::AddPort, nullptr, BS_PUSHBUTTON | WS_TABSTOP, 0, true},
+    {ids::kVerify, WC_BUTTONW, WindowText::Verify, nullptr, BS_AUTOCHECKBOX | WS_TABSTOP, 0, true},
+    {kLabelCount, WC_STATICW, WindowText::Count, nullptr, SS_RIGHT | SS_CENTERIMAGE, 0, true},
+    {ids::kCount, WC_EDITW, {}, L"", ES_AUTOHSCROLL | ES_NUMBER | WS_TABSTOP, WS_EX_CLIENTEDGE, true},
+    {kLabelReport, WC_STATICW, WindowText::Report, nullptr, SS_RIGHT | SS_CENTERIMAGE, 0, true},
+    {ids::kReport, WC_EDITW, {}, L"", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, true},
+    {ids::kSound, WC_BUTTONW, WindowText::Sound, nullptr, BS_AUTOCHECKBOX | WS_TABSTOP, 0, true},
+    {ids::kStart, WC_BUTTONW, WindowText::Start, nullptr, BS_PUSHBUTTON | WS_TABSTOP, 0, false},
+    {ids::kStop, WC_BUTTONW, WindowText::Stop, nullptr, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, false},
+    {ids::kImageLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
+    {ids::kTotalsLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
+    {ids::kNoticeLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
 };
+
 
 HFONT MakeFont(LOGFONTW face, int height, int weight) {
     face.lfHeight = height;
@@ -102,17 +115,13 @@ void CStationWindow::MakeFonts() {
     LOGFONTW face = metrics.lfMessageFont;
     const int uiHeight = MulDiv(face.lfHeight, static_cast<int>(m_dpi), systemDpi);
 
-    const HFONT old[] = {m_uiFont, m_totalsFont, m_noticeFont, m_tileFonts.port, m_tileFonts.words,
-                         m_tileFonts.details};
+    const HFONT old[] = {m_uiFont, m_totalsFont, m_noticeFont};
     auto points = [this](int pt) { return -MulDiv(pt, static_cast<int>(m_dpi), 72); };
     m_uiFont = MakeFont(face, uiHeight, FW_NORMAL);
     m_totalsFont = MakeFont(face, points(14), FW_BOLD);
     m_noticeFont = MakeFont(face, uiHeight, FW_BOLD);
-    // The tiles are read from across the room: the state's words largest.
-    m_tileFonts.port = MakeFont(face, points(15), FW_BOLD);
-    m_tileFonts.words = MakeFont(face, points(24), FW_BOLD);
-    m_tileFonts.details = MakeFont(face, points(13), FW_NORMAL);
-    m_tileFonts.margin = Px(10);
+    // The tiles size their type to themselves, in this face.
+    m_tileFonts.face = face;
 
     if (m_window != nullptr) {
         EnumChildWindows(
@@ -133,7 +142,9 @@ void CStationWindow::MakeFonts() {
 
 void CStationWindow::MakeControls() {
     for (const ControlSpec& spec : kControls) {
-        CreateWindowExW(spec.exStyle, spec.cls, spec.text, WS_CHILD | WS_VISIBLE | spec.style, 0, 0, 0, 0, m_window,
+        const std::wstring text = spec.text ? WideFromUtf8(Say(*spec.text)) : spec.fixed;
+        const DWORD shown = spec.id == kLabelNewPort ? 0 : WS_VISIBLE;
+        CreateWindowExW(spec.exStyle, spec.cls, text.c_str(), WS_CHILD | shown | spec.style, 0, 0, 0, 0, m_window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), m_instance, nullptr);
     }
     MakeFonts();  // the controls take the fonts
@@ -145,8 +156,16 @@ void CStationWindow::MakeControls() {
     SendMessageW(Control(ids::kVerify), BM_SETCHECK, m_setup.verify ? BST_CHECKED : BST_UNCHECKED, 0);
     SendMessageW(Control(ids::kSound), BM_SETCHECK, BST_CHECKED, 0);
     // A port that no search finds: a box behind a serial device server, or a COM port not present yet.
-    SendMessageW(Control(ids::kNewPort), EM_SETCUEBANNER, TRUE,
-                 reinterpret_cast<LPARAM>(L"rfc2217://host:port, socket://host:port or COMn"));
+    const std::wstring cue = WideFromUtf8(Say(WindowText::NewPortCue));
+    SendMessageW(Control(ids::kNewPort), EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(cue.c_str()));
+}
+
+void CStationWindow::FoldSetup(bool folded) {
+    for (const ControlSpec& spec : kControls) {
+        if (spec.setUp && spec.id != kLabelNewPort) ShowWindow(Control(spec.id), folded ? SW_HIDE : SW_SHOW);
+    }
+    Layout();
+    InvalidateRect(m_window, nullptr, TRUE);
 }
 
 void CStationWindow::Layout() {
@@ -158,12 +177,23 @@ void CStationWindow::Layout() {
     const int width = client.right;
     const int line = LineHeight(m_window, m_uiFont);
     const int row = line + Px(10);  // an edit or a button
-    const int button = std::max(Px(96), TextWidth(Control(ids::kFindBoxes), m_uiFont) + Px(24));
     auto labelWidth = [&](int id) { return TextWidth(Control(id), m_uiFont) + Px(4); };
     auto checkWidth = [&](int id) { return TextWidth(Control(id), m_uiFont) + GetSystemMetrics(SM_CXMENUCHECK) + Px(12); };
 
-    // Image  [path                                    ] […]
+    const int button = std::max({Px(96), TextWidth(Control(ids::kFindBoxes), m_uiFont) + Px(24),
+                                 TextWidth(Control(ids::kStart), m_uiFont) + Px(24),
+                                 TextWidth(Control(ids::kStop), m_uiFont) + Px(24)});
     int y = m;
+    if (m_runState != RunState::Ready) {
+        // Folded: [the image and the set-up in one line] [Start] [Stop]
+        Place(Control(ids::kImageLine), m, y + (row - line) / 2, width - 2 * m - 2 * button - 2 * gap, line);
+        Place(Control(ids::kStart), width - m - 2 * button - gap, y, button, row);
+        Place(Control(ids::kStop), width - m - button, y, button, row);
+        y += row + gap;
+        LayoutLinesAndTiles(y, line);
+        return;
+    }
+    // Image  [path                                    ] […]
     const int imageLabel = std::max({labelWidth(kLabelImage), labelWidth(kLabelPorts)});
     Place(Control(kLabelImage), m, y, imageLabel, row);
     const int chooser = row + Px(8);
@@ -205,23 +235,26 @@ void CStationWindow::Layout() {
     y += row + 2 * gap;
     Place(Control(ids::kImageLine), m, y, width - 2 * m, line);
     y += line + gap;
+    LayoutLinesAndTiles(y, line);
+}
+
+void CStationWindow::LayoutLinesAndTiles(int y, int line) {
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int m = Px(10);
+    const int gap = Px(6);
+    const int width = client.right;
     const int totals = LineHeight(m_window, m_totalsFont);
     Place(Control(ids::kTotalsLine), m, y, width - 2 * m, totals);
     y += totals + gap;
     Place(Control(ids::kNoticeLine), m, y, width - 2 * m, line);
     y += line + 2 * gap;
 
-    // The tiles: as many columns as fit at their least width, rows sharing the height.
-    if (m_tiles.empty()) return;
-    const int count = static_cast<int>(m_tiles.size());
-    const int areaWidth = width - 2 * m;
-    const int areaHeight = std::max(0, static_cast<int>(client.bottom) - m - y);
-    const int columns = std::clamp(areaWidth / Px(260), 1, count);
-    const int rows = (count + columns - 1) / columns;
-    const int tileWidth = (areaWidth - (columns - 1) * gap) / columns;
-    const int tileHeight = std::min(Px(240), (areaHeight - (rows - 1) * gap) / rows);
-    for (int i = 0; i < count; ++i) {
-        Place(m_tiles[static_cast<size_t>(i)], m + (i % columns) * (tileWidth + gap),
-              y + (i / columns) * (tileHeight + gap), tileWidth, tileHeight);
+    // The tiles: the grid that fits the rest of the window.
+    const TileRect area{m, y, width - 2 * m, std::max(0, static_cast<int>(client.bottom) - m - y)};
+    const TileGrid grid = GridFor(m_tiles.size(), area, Px(8));
+    for (size_t i = 0; i < m_tiles.size(); ++i) {
+        const TileRect at = grid.At(i, area);
+        Place(m_tiles[i], at.x, at.y, at.width, at.height);
     }
 }

@@ -11,8 +11,10 @@
 #include "text/WideText.h"
 #include "platform/FileChoosers_win.h"
 #include "platform/PortMemory.h"
+#include "platform/StationMemory.h"
 #include "res/station_ids.h"
 #include "serial/SerialPort.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -22,7 +24,10 @@ constexpr UINT kRunPosted = WM_APP + 1;
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED, Windows 8.1 and later
 constexpr UINT_PTR kTileTimer = 1;    // 100 ms: the tiles that changed are drawn
 constexpr UINT_PTR kClockTimer = 2;   // 1 s: the controller's clock
-constexpr const wchar_t* kTitle = L"Cartridge Station";
+
+std::wstring Title() {
+    return WideFromUtf8(Say(WindowText::Title));
+}
 
 // The DPI of the monitor that `window` is on, where the system tells it per
 // window (Windows 10); the system's otherwise.
@@ -48,16 +53,16 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-CStationWindow::CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start)
+CStationWindow::CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start, bool fullScreen)
     : m_instance(instance),
       m_setup(std::move(setup)),
       m_searchAtOnce(search),
       m_startAtOnce(start),
+      m_fullScreenAtOnce(fullScreen),
       m_queue(kRunPosted) {}
 
 CStationWindow::~CStationWindow() {
-    for (HFONT font : {m_uiFont, m_totalsFont, m_noticeFont, m_tileFonts.port, m_tileFonts.words,
-                       m_tileFonts.details}) {
+    for (HFONT font : {m_uiFont, m_totalsFont, m_noticeFont}) {
         if (font != nullptr) DeleteObject(font);
     }
 }
@@ -72,22 +77,27 @@ int CStationWindow::Run(int show) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = ids::kWindowClass;
     if (RegisterClassExW(&windowClass) == 0 || !RegisterTileClass(m_instance)) return 1;
-    const std::wstring title = m_setup.standIns.Enabled() ? std::wstring(kTitle) + L" (simulated boxes)" : kTitle;
+    const std::wstring title = m_setup.standIns.Enabled()
+                                   ? WideFromUtf8(Say(WindowText::SimulatedTitle, Say(WindowText::Title)))
+                                   : Title();
     // Made hidden, sized for its DPI, then shown.
     if (CreateWindowExW(WS_EX_APPWINDOW, ids::kWindowClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                         m_instance, this) == nullptr) {
         return 1;
     }
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int width = std::min<int>(Px(1000), work.right - work.left);
-    const int height = std::min<int>(Px(740), work.bottom - work.top);
-    SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
-                 work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER);
-    ShowWindow(m_window, show);
+    if (!PlaceAsRemembered(show)) {
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
+        const RECT& work = monitor.rcWork;
+        const int width = std::min<int>(Px(1000), work.right - work.left);
+        const int height = std::min<int>(Px(740), work.bottom - work.top);
+        SetWindowPos(m_window, nullptr, work.left + (work.right - work.left - width) / 2,
+                     work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER);
+        ShowWindow(m_window, show);
+    }
+    if (m_fullScreenAtOnce) ToggleFullScreen();
     UpdateWindow(m_window);
     EnableControls();
     if (m_searchAtOnce) m_controller.FindBoxes();
@@ -95,7 +105,13 @@ int CStationWindow::Run(int show) {
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        // Tab and Shift+Tab between the controls.
+        // F11 wherever the focus is; Tab and Shift+Tab between the controls,
+        // Alt and a label's letter to its control.
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_F11 && IsWindow(m_window) &&
+            (msg.hwnd == m_window || IsChild(m_window, msg.hwnd))) {
+            ToggleFullScreen();
+            continue;
+        }
         if (IsWindow(m_window) && IsDialogMessageW(m_window, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -167,7 +183,10 @@ LRESULT CStationWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             // Otherwise the window closes once every box has ended and the cut
             // cartridges are reported, or stays when the operator keeps them writing.
-            if (m_controller.RequestClose()) DestroyWindow(m_window);
+            if (m_controller.RequestClose()) {
+                RememberPlace();
+                DestroyWindow(m_window);
+            }
             return 0;
         case WM_DESTROY:
             KillTimer(m_window, kTileTimer);
@@ -217,7 +236,7 @@ std::optional<RunSetup> CStationWindow::ReadSetup() {
         char* end = nullptr;
         setup.count = std::strtoull(count.c_str(), &end, 10);
         if (*end != '\0' || setup.count == 0) {
-            ShowProblem("The count is the number of good cartridges to write, or empty for no count.");
+            ShowProblem(std::string(Say(WindowText::BadCount)));
             return std::nullopt;
         }
     }
@@ -227,18 +246,70 @@ std::optional<RunSetup> CStationWindow::ReadSetup() {
 }
 
 bool CStationWindow::AskYesNo(const std::string& question) {
-    return MessageBoxW(m_window, WideFromUtf8(question).c_str(), kTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+    return MessageBoxW(m_window, WideFromUtf8(question).c_str(), Title().c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
            IDYES;
 }
 
 void CStationWindow::CloseWindow() {
+    RememberPlace();
     DestroyWindow(m_window);
+}
+
+void CStationWindow::ToggleFullScreen() {
+    const LONG_PTR style = GetWindowLongPtrW(m_window, GWL_STYLE);
+    if (m_fullScreen) {
+        m_fullScreen = false;
+        SetWindowLongPtrW(m_window, GWL_STYLE, style | WS_OVERLAPPEDWINDOW);
+        SetWindowPlacement(m_window, &m_beforeFullScreen);
+        SetWindowPos(m_window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        return;
+    }
+    RememberPlace();  // the window as it is, for the next start
+    m_beforeFullScreen.length = sizeof m_beforeFullScreen;
+    GetWindowPlacement(m_window, &m_beforeFullScreen);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(m_window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& screen = monitor.rcMonitor;
+    m_fullScreen = true;
+    SetWindowLongPtrW(m_window, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+    SetWindowPos(m_window, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+void CStationWindow::RememberPlace() {
+    if (m_fullScreen) return;  // kept as it was before
+    WINDOWPLACEMENT place{};
+    place.length = sizeof place;
+    if (GetWindowPlacement(m_window, &place)) {
+        RememberStationPlace(std::string(reinterpret_cast<const char*>(&place), sizeof place));
+    }
+}
+
+bool CStationWindow::PlaceAsRemembered(int show) {
+    const std::string bytes = LoadStationPlace();
+    WINDOWPLACEMENT place{};
+    if (bytes.size() != sizeof place) return false;
+    bytes.copy(reinterpret_cast<char*>(&place), sizeof place);
+    if (place.length != sizeof place) return false;
+    // Opened maximised if it was, never minimised; as the shortcut says otherwise.
+    const bool maximised = place.showCmd == SW_SHOWMAXIMIZED;
+    place.showCmd = SW_HIDE;
+    if (!SetWindowPlacement(m_window, &place)) return false;
+    // A place on a monitor no longer there: the nearest one's.
+    RECT at{};
+    GetWindowRect(m_window, &at);
+    if (MonitorFromRect(&at, MONITOR_DEFAULTTONULL) == nullptr) return false;
+    ShowWindow(m_window, maximised ? SW_SHOWMAXIMIZED : show);
+    return true;
 }
 
 void CStationWindow::OnChooseImage() {
     FileChooser chooser;
     chooser.initialName = ControlText(ids::kImage);
-    chooser.filters = {{"Images (*.bin)", "*.bin"}, {"All files (*.*)", "*.*"}};
+    chooser.filters = {{std::string(Say(WindowText::ImageFiles)), "*.bin"},
+                       {std::string(Say(WindowText::AllFiles)), "*.*"}};
     if (const auto path = RunOpenChooser(m_window, chooser)) {
         SetWindowTextW(Control(ids::kImage), path->c_str());
     }
@@ -259,7 +330,7 @@ void CStationWindow::OnAddPort() {
     std::string name = Trimmed(ControlText(ids::kNewPort));
     if (name.empty()) return;
     if (!NormalisePortName(name)) {
-        ShowProblem("not a port: " + name);
+        ShowProblem(Say(WindowText::NotAPort, name));
         return;
     }
     m_ports.Check({name});
@@ -337,10 +408,15 @@ void CStationWindow::EnableControls() {
     EnableWindow(Control(ids::kFindBoxes), ready && !m_searching ? TRUE : FALSE);
     EnableWindow(Control(ids::kStop), m_runState == RunState::Running ? TRUE : FALSE);
     DragAcceptFiles(m_window, ready ? TRUE : FALSE);
+    // While a run goes the set-up folds away: its line beside Stop says what it is.
+    if (m_folded != !ready) {
+        m_folded = !ready;
+        FoldSetup(m_folded);
+    }
 }
 
 void CStationWindow::ShowProblem(const std::string& text) {
-    MessageBoxW(m_window, WideFromUtf8(text).c_str(), kTitle, MB_OK | MB_ICONERROR);
+    MessageBoxW(m_window, WideFromUtf8(text).c_str(), Title().c_str(), MB_OK | MB_ICONERROR);
 }
 
 void CStationWindow::ShowNotice(const std::string& text) {

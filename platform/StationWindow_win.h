@@ -1,6 +1,8 @@
 // The station window on Windows (cartloader-station.exe): the set-up (image,
 // ports, verify, count, report, sound), Start and Stop, the image and totals
-// lines, and a tile per box. The controller (station/StationWindowController.h)
+// lines, and a tile per box. While a run goes the set-up folds away to its
+// line and the tiles get the window; F11 fills the screen. The window keeps
+// its place for the next start. The controller (station/StationWindowController.h)
 // runs the station and its rules and tells this window what to show, on the
 // window's thread.
 #pragma once
@@ -23,8 +25,8 @@ public:
     // present), its simulated boxes are every run's. `search`: a search
     // checks the ports where boxes answer as soon as the window is up.
     // `start`: a run begins as soon as the window is up (and the search has
-    // answered).
-    CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start);
+    // answered). `fullScreen`: the window fills the screen from the start.
+    CStationWindow(HINSTANCE instance, RunSetup setup, bool search, bool start, bool fullScreen);
     ~CStationWindow() override;
     CStationWindow(const CStationWindow&) = delete;
     CStationWindow& operator=(const CStationWindow&) = delete;
@@ -57,6 +59,10 @@ private:
     void MakeControls();
     void MakeFonts();
     void Layout();
+    // The totals and notice lines from `y` on, and the tiles under them.
+    void LayoutLinesAndTiles(int y, int line);
+    // Hides the set-up while a run goes (its line stays), shows it again after.
+    void FoldSetup(bool folded);
     int Px(int at96) const { return MulDiv(at96, static_cast<int>(m_dpi), 96); }
 
     void OnCommand(int id);
@@ -68,6 +74,12 @@ private:
     // Sends the tiles that changed to the screen (every 100 ms).
     void FlushTiles();
     void EnableControls();
+    // Full screen, or back to the window it was (F11).
+    void ToggleFullScreen();
+    // Where the window is, kept for the next start (not in full screen).
+    void RememberPlace();
+    // The window where it was last time, maximised if it was; false when none was kept.
+    bool PlaceAsRemembered(int show);
 
     HWND Control(int id) const { return GetDlgItem(m_window, id); }
     std::string ControlText(int id) const;
@@ -78,6 +90,10 @@ private:
     RunSetup m_setup;  // as the window began: its simulated boxes are every run's
     bool m_searchAtOnce;
     bool m_startAtOnce;
+    bool m_fullScreenAtOnce;
+    bool m_fullScreen = false;
+    WINDOWPLACEMENT m_beforeFullScreen{};  // where the window goes back to
+    bool m_folded = false;
     HWND m_window = nullptr;
     UINT m_dpi = 96;
     CUiQueue m_queue;

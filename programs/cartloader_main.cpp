@@ -9,6 +9,7 @@
 #include "app/LoaderApp.h"
 #include "app/WindowOptions.h"
 #include "platform/DisplayCheck.h"
+#include "platform/Translations.h"
 
 int main(int argc, char* argv[]) {
     const WindowOptions options = ParseWindowOptions(
@@ -43,6 +44,9 @@ int main(int argc, char* argv[]) {
     QApplication app(qtArgc, qtArgs.data());
     // Where the user's settings live: ~/.config/cartloader/cartloader.conf.
     QCoreApplication::setOrganizationName(QStringLiteral("cartloader"));
+    // The window's own texts are the same in every language; Qt's dialogs
+    // (file choosers, message-box buttons) follow the system's.
+    InstallTranslations(SystemLanguage(), false);
     CLoaderApp theApp(options);
     theApp.InitInstance();
     return 0;

@@ -7,7 +7,9 @@
 #include "Version.h"
 #include "commandline/Options.h"
 #include "platform/DisplayCheck.h"
+#include "platform/StationMemory.h"
 #include "platform/StationWindow.h"
+#include "platform/Translations.h"
 
 int main(int argc, char* argv[]) {
     Options options;
@@ -35,6 +37,11 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cartloader-station: %s (see cartloader-station --help)\n", error.c_str());
         return 2;
     }
+    // The language given, or the one given last time, or the system's; Qt's
+    // own dialogs follow it too.
+    const Language language = ChooseStationLanguage(options.language);
+    SetLanguage(language);
+    InstallTranslations(language, true);
     CStationWindow window(options);
     window.setWindowIcon(QIcon(QStringLiteral(":/cartloader/icon128.png")));
     window.show();

@@ -13,6 +13,7 @@
 #include "commandline/Options.h"
 #include "commandline/SimulatedBoxes.h"
 #include "platform/PortMemory.h"
+#include "platform/StationMemory.h"
 #include "platform/StationWindow_win.h"
 #include "station/WindowPorts.h"
 
@@ -42,6 +43,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
         Tell(std::string("cartloader-station ") + CARTLOADER_VERSION + "\n", false);
         return 0;
     }
+    // The language given, or the one given last time, or the user's UI language.
+    SetLanguage(ChooseStationLanguage(options.language));
     MarkProgramRunning();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
@@ -55,6 +58,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     // With --port auto or all the window's search checks the ports where boxes answer.
     const bool search = options.portChoice != PortChoice::Named;
     setup.ports = PortsCheckedAtOpen(options.ports, search, LoadStationPorts());
-    CStationWindow window(instance, setup, search, options.start);
+    CStationWindow window(instance, setup, search, options.start, options.fullScreen);
     return window.Run(show);
 }

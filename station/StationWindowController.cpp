@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "station/WindowPorts.h"
+#include "words/WindowTexts.h"
 
 CStationWindowController::CStationWindowController(IStationWindowView& view)
     : m_view(view), m_search([this](std::function<void()> fn) { m_view.PostToUi(std::move(fn)); }) {}
@@ -28,7 +29,8 @@ bool CStationWindowController::Start() {
         return false;
     }
     m_run = std::move(run);
-    m_imageLine = ImageLine(m_run->ImageName(), m_run->ImageSize(), m_run->Sha256());
+    m_imageLine = SetupLine(ImageLine(m_run->ImageName(), m_run->ImageSize(), m_run->Sha256()), setup->verify,
+                            setup->count, m_run->Report());
     m_totals = {};
     m_count = setup->count;
     m_stopping = false;
@@ -48,7 +50,7 @@ bool CStationWindowController::Start() {
 
 bool CStationWindowController::StopAgreed() {
     if (!Writing()) return true;  // nothing would be cut
-    return m_view.AskYesNo(kCutQuestion);
+    return m_view.AskYesNo(std::string(Say(WindowText::CutQuestion)));
 }
 
 void CStationWindowController::RequestStop() {
@@ -80,7 +82,7 @@ void CStationWindowController::StopBoxes() {
 void CStationWindowController::FindBoxes() {
     if (m_run || m_search.Running()) return;
     m_view.ShowSearching(true);
-    m_view.ShowNotice(kSearching);
+    m_view.ShowNotice(std::string(Say(WindowText::Searching)));
     m_search.Start([this](const std::vector<PortAnswer>& answers) {
         m_view.ShowSearching(false);
         m_view.CheckPorts(AnsweringPorts(answers));
@@ -134,9 +136,8 @@ void CStationWindowController::Ended() {
     m_view.ShowRunState(RunState::Ready);
     // A run that ended on its own, with nothing else said: how it ended.
     if (!m_stopping && !m_troubleShown) {
-        m_view.ShowNotice(m_count > 0 ? "Count reached: " + std::to_string(m_count) +
-                                            " good cartridges. The run has ended."
-                                      : "The run has ended.");
+        m_view.ShowNotice(m_count > 0 ? Say(WindowText::CountReached, m_count)
+                                      : std::string(Say(WindowText::RunEnded)));
     }
     if (m_closeWhenEnded) {
         m_closeWhenEnded = false;

@@ -15,10 +15,6 @@
 #include "station/StationRun.h"
 #include "station/StationWindowView.h"
 
-// Asked before a stop that would cut a cartridge being written.
-inline constexpr const char* kCutQuestion =
-    "Boxes are writing cartridges. Stop them? Each cartridge under way is cut and reported.";
-
 class CStationWindowController : public IStationEvents {
 public:
     explicit CStationWindowController(IStationWindowView& view);
@@ -33,7 +29,7 @@ public:
     // message box says why, or the search is awaited).
     bool Start();
     // The operator's Stop. A stop that would cut a cartridge being written
-    // asks first (kCutQuestion): Yes stops every box, No keeps them going.
+    // asks first (WindowText::CutQuestion): Yes stops every box, No keeps them going.
     void RequestStop();
     // The window's close box: true when the window may close now (no run,
     // or it ended while the question was open). Otherwise the run goes on

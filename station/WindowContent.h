@@ -30,6 +30,17 @@ inline constexpr TileColours kEnded{0x424242, 0xFFFFFF};    // dark grey: this b
 
 TileColours ColoursOf(BoxPhase phase);
 
+// The shape a tile draws beside its words, so that its state reads without
+// its colour (and without a font that has ✓ and ✗).
+enum class TileMark {
+    None,
+    Good,      // a check mark: take the cartridge out, it is good
+    Bad,       // a cross: take it out and put it aside, or look at the box
+    Progress,  // a bar filled to the percentage: leave the cartridge in
+};
+
+TileMark MarkOf(BoxPhase phase);
+
 // What one box's tile shows.
 struct TileContent {
     std::string port;
@@ -37,17 +48,28 @@ struct TileContent {
     TileColours colours = tile_colours::kWaiting;
     std::string cartridge;  // "32Mb子卡", or empty
     std::string counts;     // "3 good, 1 failed"
+    TileMark mark = TileMark::None;
+    int percent = 0;        // TileMark::Progress: how far the bar is filled
+
+    bool operator==(const TileContent&) const = default;
 };
 
 TileContent TileContentOf(const BoxState& state);
 
+// The words as a tile draws them beside its mark: without ✓ and ✗ (which
+// the mark shows), the reason that followed a ✗ on a line of its own.
+std::string WordsBesideMark(const std::string& words);
+// What a screen reader says of a tile: its lines that are not empty, joined by ", ".
+std::string TileSpoken(const TileContent& content);
+
 // "game.bin  1.00 MiB (1048576 bytes)  SHA-256 3a7bd3e2360a…".
 std::string ImageLine(const std::string& name, uint64_t size, const std::string& sha256);
+// The set-up in one line while a run goes and the set-up is folded away: the
+// image line, then "verify  count 6  report <file>".
+std::string SetupLine(const std::string& imageLine, bool verify, uint64_t count, const std::string& report);
 // "0:12:05  12 good, 1 failed  59 per hour": elapsed time, totals, and the
 // cartridges finished (good or failed) per hour once a minute has passed.
 std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds);
 
-// The line under the set-up while "Find boxes" asks the ports.
-inline constexpr const char* kSearching = "Asking the ports for boxes…";
 // What a search found: "Boxes answer on COM5, COM7." or that none did.
 std::string SearchNotice(const std::vector<PortAnswer>& answers);

@@ -1,5 +1,6 @@
 // The list of every area's table. An area added to words/ is added here.
 #include "words/StationTexts.h"
+#include "words/WindowTexts.h"
 #include "words/Words.h"
 
 namespace {
@@ -12,6 +13,7 @@ CatalogueArea Area(std::string_view name) {
 std::span<const CatalogueArea> AllCatalogues() {
     static const CatalogueArea areas[] = {
         Area<StationText>("station"),
+        Area<WindowText>("window"),
     };
     return areas;
 }

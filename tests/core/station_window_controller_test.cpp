@@ -14,11 +14,12 @@
 
 #include "commandline/SimulatedBoxes.h"
 #include "core/UiLoop.h"
-#include "text/Utf8Path.h"
 #include "station/StationWindowController.h"
 #include "station/WindowPorts.h"
 #include "support/LoaderFixture.h"
 #include "support/RecordingWindowView.h"
+#include "text/Utf8Path.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(StationWindowControllerTest, AStopThatWouldCutACartridgeAsksFirst) {
         } else {
             controller.RequestStop();
         }
-        EXPECT_EQ(view.questions, c.writing ? std::vector<std::string>{kCutQuestion} : std::vector<std::string>{});
+        EXPECT_EQ(view.questions, c.writing ? std::vector<std::string>{std::string(Say(WindowText::CutQuestion))} : std::vector<std::string>{});
         EXPECT_EQ(view.states.back(), c.stops ? RunState::Stopping : RunState::Running);
         if (!c.stops) {
             // No: the box goes on writing, and the window stays.

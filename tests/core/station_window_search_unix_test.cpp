@@ -15,13 +15,14 @@
 #include <vector>
 
 #include "core/UiLoop.h"
-#include "text/Utf8Path.h"
 #include "sim/CartBox.h"
 #include "station/StationWindowController.h"
 #include "support/LoaderFixture.h"
-#include "support/SerialFolder.h"
 #include "support/RecordingWindowView.h"
+#include "support/SerialFolder.h"
 #include "support/SilentBox.h"
+#include "text/Utf8Path.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(StationWindowSearchTest, FoundBoxesAreCheckedAndAStartMeanwhileRunsOnThem
     // Returned at once: searching, nothing found yet, the button waits.
     EXPECT_TRUE(controller.Searching());
     EXPECT_EQ(view.searchings, std::vector<bool>{true});
-    EXPECT_EQ(view.notices, std::vector<std::string>{kSearching});
+    EXPECT_EQ(view.notices, std::vector<std::string>{std::string(Say(WindowText::Searching))});
     EXPECT_TRUE(view.checked.empty());
     controller.FindBoxes();  // one search at a time
     EXPECT_EQ(view.searchings, std::vector<bool>{true});

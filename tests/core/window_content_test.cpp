@@ -39,6 +39,50 @@ TEST(WindowContent, EachPhaseHasTheColoursOfWhatTheOperatorDoes) {
     }
 }
 
+// The state reads from a shape as well as from the colour: a check for a
+// good cartridge, a cross for one to put aside or a box to look at, a bar
+// while a box writes; the ✓ and ✗ of the words give way to the shape.
+TEST(WindowContent, EachPhaseHasItsMarkAndTheWordsGiveTheGlyphsUp) {
+    struct Case {
+        BoxPhase phase;
+        TileMark mark;
+    };
+    const Case cases[] = {
+        {BoxPhase::Starting, TileMark::None},      {BoxPhase::PutIn, TileMark::None},
+        {BoxPhase::Writing, TileMark::Progress},   {BoxPhase::Verifying, TileMark::Progress},
+        {BoxPhase::TakeOutGood, TileMark::Good},   {BoxPhase::TakeOutFailed, TileMark::Bad},
+        {BoxPhase::NoAnswer, TileMark::Bad},       {BoxPhase::ImageChanged, TileMark::Bad},
+        {BoxPhase::Failed, TileMark::Bad},         {BoxPhase::Unplugged, TileMark::None},
+        {BoxPhase::CountReached, TileMark::None},  {BoxPhase::Stopped, TileMark::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase));
+        EXPECT_EQ(MarkOf(c.phase), c.mark);
+        BoxState state{"COM5", {c.phase, 140, "why", ""}, {}, "", false};
+        EXPECT_EQ(TileContentOf(state).mark, c.mark);
+        EXPECT_EQ(TileContentOf(state).percent, 100);  // never past the bar's end
+    }
+    struct Words {
+        const char* given;
+        const char* shown;
+    };
+    const Words words[] = {
+        {"take out ✓", "take out"},
+        {"take out ✗ 此卡盒不是子卡,不支持下载功能！", "take out\n此卡盒不是子卡,不支持下载功能！"},
+        {"✗ no answer", "no answer"},
+        {"请取卡，合格 ✓", "请取卡，合格"},
+        {"writing 37 %", "writing 37 %"},
+        {"", ""},
+    };
+    for (const Words& w : words) EXPECT_EQ(WordsBesideMark(w.given), w.shown) << w.given;
+    EXPECT_EQ(TileSpoken({"COM5", "put in", {}, "", "0 good, 0 failed"}), "COM5, put in, 0 good, 0 failed");
+}
+
+TEST(WindowContent, TheSetUpInOneLine) {
+    EXPECT_EQ(SetupLine("game.bin", true, 6, "/tmp/r.jsonl"), "game.bin  verify  count 6  report /tmp/r.jsonl");
+    EXPECT_EQ(SetupLine("game.bin", false, 0, ""), "game.bin  no verify  no count  no report");
+}
+
 TEST(WindowContent, TotalsWithTheRateOnceAMinuteHasPassed) {
     struct Case {
         BoxCounts totals;

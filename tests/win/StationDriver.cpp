@@ -35,8 +35,17 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The window in English unless the case picks its language.
+std::wstring InALanguage(const std::wstring& arguments) {
+    return arguments.find(L"--language") == std::wstring::npos ? arguments + L" --language en" : arguments;
+}
+
+}  // namespace
+
 CStationDriver::CStationDriver(const std::wstring& arguments)
-    : m_program(L"cartloader-station.exe", arguments,
+    : m_program(L"cartloader-station.exe", InALanguage(arguments),
                 [](HWND window) {
                     wchar_t cls[64] = {};
                     GetClassNameW(window, cls, 64);

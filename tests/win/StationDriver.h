@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 class CStationDriver {
 public:
     // Starts cartloader-station.exe (next to this program) with `arguments`
-    // and waits for its window. Check Window() for null.
+    // (and --language en unless they give a language) and waits for its
+    // window. Check Window() for null.
     explicit CStationDriver(const std::wstring& arguments);
     // Ends the program if it is still running.
     ~CStationDriver() = default;

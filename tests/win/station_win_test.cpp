@@ -2,8 +2,9 @@
 // operator would, with simulated boxes inside the program: a run to its
 // count with the tiles passing through their states, Stop and closing while
 // a cartridge is written, the ports remembered from one start to the next,
-// a port typed in, and the window at the display's DPI. Run by the wine
-// driver (tests/wine).
+// a port typed in, and the window at the display's DPI; every tile in sight
+// with 4, 8 and 16 boxes at 1280×800 and 1920×1080; the window's words in
+// Chinese and in English. Run by the wine driver (tests/wine).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -19,6 +20,9 @@
 
 #include "StationDriver.h"
 #include "res/station_ids.h"
+#include "station/StationWords.h"
+#include "text/WideText.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -255,25 +259,40 @@ TEST_F(StationWin, APortTypedInIsAddedChecked) {
     EXPECT_EQ(app.Text(ids::kNewPort), "rfc2217://bench3");
 }
 
-// The window at the display's DPI ($CARTLOADER_STATION_DPI, 96 or 144):
-// its tiles in three states, saved to $CARTLOADER_SCREENSHOT when set.
+// What a tile says in `phase` (with no reason), in `language`.
+std::string StateWords(BoxPhase phase, Language language) {
+    SetLanguage(language);
+    BoxStatus status;
+    status.phase = phase;
+    return StatusText(status, true);
+}
+
+// The window in Chinese at the display's DPI ($CARTLOADER_STATION_DPI, 96
+// or 144): its tiles in three states, saved to $CARTLOADER_SCREENSHOT when set.
 TEST_F(StationWin, TilesInThreeStatesAtTheDisplaysDpi) {
     const char* dpiText = std::getenv("CARTLOADER_STATION_DPI");
     ASSERT_NE(dpiText, nullptr);
     const int dpi = std::atoi(dpiText);
+    const std::string good = StateWords(BoxPhase::TakeOutGood, Language::Chinese);
+    const std::string failed = StateWords(BoxPhase::TakeOutFailed, Language::Chinese);
+    const std::string putIn = StateWords(BoxPhase::PutIn, Language::Chinese);
     // Box 1 keeps its written cartridge, box 2 gets one that is not a
     // sub-card, box 3's is taken out at once.
     CStationDriver app(Image(64 * 1024) + L" --start --sim-boxes 3 --verify --sim-swap 3600s:out" +
-                       L" --sim-swap 0ms:out,300ms:in:unsupported --sim-swap 0ms:out" + ReportOption());
+                       L" --sim-swap 0ms:out,300ms:in:unsupported --sim-swap 0ms:out --language zh" + ReportOption());
     ASSERT_NE(app.Window(), nullptr);
     ASSERT_TRUE(app.WaitFor([&] {
-        return app.TileCount() == 3 && app.Tile(0)[1] == "take out ✓" && app.Tile(1)[1].starts_with("take out ✗") &&
-               app.Tile(2)[1] == "put in";
+        return app.TileCount() == 3 && app.Tile(0)[1] == good && app.Tile(1)[1].starts_with(failed) &&
+               app.Tile(2)[1] == putIn;
     })) << app.Text(ids::kFirstTile) << "\n" << app.Text(ids::kFirstTile + 1) << "\n" << app.Text(ids::kFirstTile + 2);
-    // The tiles and the totals line grow with the DPI.
+    // The tiles fill the window under the lines (the last is in the last
+    // row); the totals line grows with the DPI.
+    RECT client{};
+    GetClientRect(app.Window(), &client);
     RECT tile{};
-    GetClientRect(app.Control(ids::kFirstTile), &tile);
-    EXPECT_EQ(tile.bottom, MulDiv(240, dpi, 96));
+    GetWindowRect(app.Control(ids::kFirstTile + 2), &tile);
+    MapWindowPoints(nullptr, app.Window(), reinterpret_cast<POINT*>(&tile), 2);
+    EXPECT_LE(client.bottom - tile.bottom, MulDiv(10, dpi, 96) + 2) << tile.bottom << " of " << client.bottom;
     RECT totals{};
     GetClientRect(app.Control(ids::kTotalsLine), &totals);
     EXPECT_GE(totals.bottom, MulDiv(14, dpi, 72));
@@ -294,8 +313,112 @@ TEST_F(StationWin, TilesInThreeStatesAtTheDisplaysDpi) {
         return true;
     })) << std::hex << screenColour(ids::kFirstTile) << " " << screenColour(ids::kFirstTile + 1) << " "
         << screenColour(ids::kFirstTile + 2);
+    // The check mark is drawn, not a font's glyph: the good tile has its
+    // text colour where the mark's strokes run, left of the words.
+    EXPECT_TRUE(app.WaitFor([&] {
+        RECT area{};
+        GetClientRect(app.Control(ids::kFirstTile), &area);
+        HDC screen = GetDC(nullptr);
+        int white = 0;
+        for (int y = area.bottom / 4; y < area.bottom * 3 / 4; y += 2) {
+            for (int x = 0; x < area.right / 4; x += 2) {
+                POINT at{x, y};
+                ClientToScreen(app.Control(ids::kFirstTile), &at);
+                if (GetPixel(screen, at.x, at.y) == RGB(0xFF, 0xFF, 0xFF)) ++white;
+            }
+        }
+        ReleaseDC(nullptr, screen);
+        return white > 20;
+    }));
     if (const wchar_t* path = _wgetenv(L"CARTLOADER_SCREENSHOT")) {
         EXPECT_TRUE(app.SaveScreenshot(path));
+    }
+}
+
+// With 4, 8 and 16 boxes, in a window of 1280×800 and of 1920×1080: once
+// the run goes, every tile whole inside the window, none over another, the
+// set-up folded away, no scroll bar.
+TEST_F(StationWin, EveryTileIsWholeInSight) {
+    const std::wstring image = Image(4096);
+    for (const int boxes : {4, 8, 16}) {
+        CStationDriver app(image + L" --start --sim-card none --sim-boxes " + std::to_wstring(boxes) + ReportOption());
+        ASSERT_NE(app.Window(), nullptr);
+        ASSERT_TRUE(app.WaitFor([&] { return app.TileCount() == static_cast<size_t>(boxes); }));
+        ASSERT_TRUE(app.WaitFor([&] { return app.Enabled(ids::kStop); }));
+        for (const SIZE size : {SIZE{1280, 800}, SIZE{1920, 1080}}) {
+            SCOPED_TRACE(std::to_string(boxes) + " boxes at " + std::to_string(size.cx) + "x" + std::to_string(size.cy));
+            ASSERT_TRUE(SetWindowPos(app.Window(), nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE));
+            RECT outer{};
+            GetWindowRect(app.Window(), &outer);
+            EXPECT_EQ(outer.right - outer.left, size.cx);
+            EXPECT_EQ(outer.bottom - outer.top, size.cy);
+            EXPECT_EQ(GetWindowLongPtrW(app.Window(), GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+            EXPECT_FALSE(IsWindowVisible(app.Control(ids::kImage)));
+            EXPECT_FALSE(IsWindowVisible(app.Control(ids::kPorts)));
+            EXPECT_TRUE(IsWindowVisible(app.Control(ids::kStop)));
+            RECT client{};
+            GetClientRect(app.Window(), &client);
+            std::vector<RECT> placed;
+            for (int i = 0; i < boxes; ++i) {
+                HWND tile = app.Control(ids::kFirstTile + i);
+                RECT at{};
+                GetWindowRect(tile, &at);
+                MapWindowPoints(nullptr, app.Window(), reinterpret_cast<POINT*>(&at), 2);
+                EXPECT_TRUE(IsWindowVisible(tile)) << i;
+                EXPECT_TRUE(at.left >= 0 && at.top >= 0 && at.right <= client.right && at.bottom <= client.bottom)
+                    << i << ": " << at.left << "," << at.top << " " << at.right << "," << at.bottom;
+                EXPECT_GE(at.right - at.left, 280) << i;
+                EXPECT_GE(at.bottom - at.top, 150) << i;
+                for (const RECT& other : placed) {
+                    RECT both{};
+                    EXPECT_FALSE(IntersectRect(&both, &at, &other)) << i;
+                }
+                placed.push_back(at);
+            }
+        }
+        app.Close();
+        EXPECT_EQ(app.WaitForExit(), 0);
+    }
+}
+
+// The window's words in the language given: its buttons and labels (the
+// shared catalogue's), its title, its tiles and its lines.
+TEST_F(StationWin, TheWindowsWordsInEachLanguage) {
+    struct Case {
+        const wchar_t* option;
+        Language language;
+        const char* title;
+        const char* start;
+        const char* findBoxes;
+    };
+    const Case cases[] = {
+        {L" --language zh", Language::Chinese, "卡盒烧录站（模拟下载器）", "开始(&S)", "查找下载器(&F)"},
+        {L" --language en", Language::English, "Cartridge Station (simulated boxes)", "&Start", "&Find boxes"},
+    };
+    const std::wstring image = Image(4096);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CStationDriver app(image + L" --sim-card none --sim-boxes 2" + c.option + ReportOption());
+        ASSERT_NE(app.Window(), nullptr);
+        EXPECT_EQ(CStationDriver::WindowText(app.Window()), c.title);
+        EXPECT_EQ(app.Text(ids::kStart), c.start);
+        EXPECT_EQ(app.Text(ids::kFindBoxes), c.findBoxes);
+        EXPECT_EQ(app.Text(ids::kStop), Say(WindowText::Stop, c.language));
+        app.Click(ids::kStart);
+        const std::string putIn = StateWords(BoxPhase::PutIn, c.language);
+        ASSERT_TRUE(app.WaitFor([&] {
+            return app.TileCount() == 2 && app.Tile(0).size() == 4 && app.Tile(0)[1] == putIn &&
+                   app.Tile(1).size() == 4 && app.Tile(1)[1] == putIn;
+        })) << app.Text(ids::kFirstTile);
+        SetLanguage(c.language);
+        BoxCounts none;
+        EXPECT_EQ(app.Tile(0)[3], CountsText(none));
+        const std::string imageLine = app.Text(ids::kImageLine);
+        EXPECT_NE(imageLine.find(Say(WindowText::ImageSize, "0.00", 4096)), std::string::npos) << imageLine;
+        EXPECT_NE(imageLine.find(Say(WindowText::NoCount)), std::string::npos) << imageLine;
+        EXPECT_NE(app.Text(ids::kTotalsLine).find(CountsText(none)), std::string::npos) << app.Text(ids::kTotalsLine);
+        app.Close();
+        EXPECT_EQ(app.WaitForExit(), 0);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "words/Language.h"
+
 namespace {
 
 // The offscreen platform warns about every fixed-size window; nothing to act on.
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
         QSettings::setPath(format, QSettings::UserScope, settingsHome.path());
         QSettings::setPath(format, QSettings::SystemScope, settingsHome.path());
     }
+    // The tests read the windows' English words, whatever the machine's language;
+    // those that read another set it themselves.
+    SetLanguage(Language::English);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("cartloader-tests"));
     return RUN_ALL_TESTS();

@@ -24,9 +24,11 @@
 #include "cli/JsonLine.h"
 #include "platform/StationTile.h"
 #include "platform/StationWindow.h"
+#include "platform/Translations.h"
 #include "sim/CartBox.h"
 #include "sim/SwapPlan.h"
 #include "support/SilentBox.h"
+#include "words/WindowTexts.h"
 
 namespace {
 
@@ -325,7 +327,7 @@ TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
     // event loop, which has not run since.
     EXPECT_TRUE(window.Controller().Searching());
     EXPECT_FALSE(findBoxes->isEnabled());
-    EXPECT_EQ(window.Notice(), QString::fromUtf8(kSearching));
+    EXPECT_EQ(window.Notice(), QString::fromUtf8(Say(WindowText::Searching).data()));
     EXPECT_TRUE(window.CheckedPorts().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Controller().Searching(); }, kGenerousMs));
     EXPECT_EQ(window.CheckedPorts(), (QStringList{first, second}));
@@ -353,8 +355,8 @@ TEST_F(StationWindowTest, APortTypedInIsAddedChecked) {
     EXPECT_EQ(window.CheckedPorts(), QStringList{QStringLiteral("rfc2217://bench3:4001")});
 }
 
-// Not a check: the picture of the window for the README, three boxes in
-// three states (CARTLOADER_STATION_SCREENSHOT=<file.png>).
+// Not a check: the picture of the window for the README, in Chinese, three
+// boxes in three states (CARTLOADER_STATION_SCREENSHOT=<file.png>).
 TEST_F(StationWindowTest, Screenshot) {
     const QString shotPath = qEnvironmentVariable("CARTLOADER_STATION_SCREENSHOT");
     if (shotPath.isEmpty()) GTEST_SKIP() << "set CARTLOADER_STATION_SCREENSHOT=<file.png>";
@@ -365,16 +367,22 @@ TEST_F(StationWindowTest, Screenshot) {
     unsupported.card = sim::Card::Unsupported;
     AddBox(unsupported);
     AddBox({});
+    SetLanguage(Language::Chinese);
+    InstallTranslations(Language::Chinese, true);
     RecordingWindow window(SetUpFor(MakeImage(400 * 1024)));
     window.resize(1200, 720);
     window.show();
     ASSERT_TRUE(window.StartRun());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Showed(2, "take out ✓") && window.Showed(1, "take out ✗"); },
-                                kGenerousMs));
+    const auto marked = [&](size_t box, TileMark mark) {
+        return box < window.contents.size() && window.contents[box].back().mark == mark;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked(2, TileMark::Good) && marked(1, TileMark::Bad); }, kGenerousMs));
     QTest::qWait(2500);  // the first box some way into its image, the clock past zero
     EXPECT_TRUE(window.grab().save(shotPath));
     window.Controller().Stop();
     ASSERT_TRUE(WaitEnded(window));
+    SetLanguage(Language::English);
+    InstallTranslations(Language::English, true);
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ std::unique_ptr<CChildProcess> g_xvfb;
 // Starts a virtual X display of its own for the prefix's windows; its name
 // (":N"), or "" when it did not come up within a minute.
 std::string StartDisplay() {
-    // Xvfb says its number on descriptor 3.
+    // Xvfb says its number on descriptor 3. The screen holds a station window
+    // of 1920×1080 with its frame.
     const ChildSetup setup{.out = ChildStream::Discard, .err = ChildStream::Discard, .readyFd = 3};
     g_xvfb = std::make_unique<CChildProcess>(
         XVFB_PROGRAM,
-        std::vector<std::string>{"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+        std::vector<std::string>{"-displayfd", "3", "-screen", "0", "1920x1200x24", "-nolisten", "tcp"},
         setup);
     std::string number;
     if (!g_xvfb->ReadLine(CChildProcess::From::Ready, number, std::chrono::minutes(1))) return {};

@@ -52,7 +52,16 @@ TEST(WineStation, APortTypedInIsAddedChecked) {
     ExpectPassed(RunStationTests("StationWin.APortTypedInIsAddedChecked"));
 }
 
-// At 100 % and at 150 % (the prefix's LogPixels, which a program reads as
+TEST(WineStation, EveryTileIsWholeInSightWith4And8And16Boxes) {
+    ExpectPassed(RunStationTests("StationWin.EveryTileIsWholeInSight"));
+    RunChild(WineProgram(), {"reg", "delete", "HKCU\\Software\\cartloader", "/v", "station place", "/f"});
+}
+
+TEST(WineStation, TheWindowsWordsInChineseAndInEnglish) {
+    ExpectPassed(RunStationTests("StationWin.TheWindowsWordsInEachLanguage"));
+}
+
+// In Chinese, at 100 % and at 150 % (the prefix's LogPixels, which a program reads as
 // it starts), saved for people to look at.
 TEST(WineStation, TilesAtOneHundredAndOneHundredFiftyPercent) {
     struct Case {
