@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "station/WindowPorts.h"
+#include "words/StationTexts.h"
 
 CStationWindowController::CStationWindowController(IStationWindowView& view)
     : m_view(view), m_search([this](std::function<void()> fn) { m_view.PostToUi(std::move(fn)); }) {}
@@ -80,7 +81,7 @@ void CStationWindowController::StopBoxes() {
 void CStationWindowController::FindBoxes() {
     if (m_run || m_search.Running()) return;
     m_view.ShowSearching(true);
-    m_view.ShowNotice(kSearching);
+    m_view.ShowNotice(SearchingNotice());
     m_search.Start([this](const std::vector<PortAnswer>& answers) {
         m_view.ShowSearching(false);
         m_view.CheckPorts(AnsweringPorts(answers));
@@ -134,9 +135,8 @@ void CStationWindowController::Ended() {
     m_view.ShowRunState(RunState::Ready);
     // A run that ended on its own, with nothing else said: how it ended.
     if (!m_stopping && !m_troubleShown) {
-        m_view.ShowNotice(m_count > 0 ? "Count reached: " + std::to_string(m_count) +
-                                            " good cartridges. The run has ended."
-                                      : "The run has ended.");
+        m_view.ShowNotice(m_count > 0 ? Say(StationText::CountReachedRunEnded, m_count)
+                                      : std::string(Say(StationText::RunEnded)));
     }
     if (m_closeWhenEnded) {
         m_closeWhenEnded = false;

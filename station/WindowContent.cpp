@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "station/StationWords.h"
+#include "words/StationTexts.h"
 
 TileColours ColoursOf(BoxPhase phase) {
     switch (phase) {
@@ -35,9 +36,9 @@ TileContent TileContentOf(const BoxState& state) {
 
 std::string ImageLine(const std::string& name, uint64_t size, const std::string& sha256) {
     char megabytes[32];
-    std::snprintf(megabytes, sizeof megabytes, "%.2f MiB", static_cast<double>(size) / (1024.0 * 1024.0));
-    return name + "  " + megabytes + " (" + std::to_string(size) + " bytes)  SHA-256 " +
-           sha256.substr(0, 12) + "…";
+    std::snprintf(megabytes, sizeof megabytes, "%.2f", static_cast<double>(size) / (1024.0 * 1024.0));
+    return name + "  " + Say(StationText::ImageBytes, megabytes, size) + "  SHA-256 " + sha256.substr(0, 12) +
+           "…";
 }
 
 std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds) {
@@ -48,7 +49,7 @@ std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds) {
     std::string line = std::string(clock) + "  " + CountsText(totals);
     if (elapsedSeconds >= 60) {
         const uint64_t finished = totals.good + totals.failed;
-        line += "  " + std::to_string(finished * 3600 / static_cast<uint64_t>(elapsedSeconds)) + " per hour";
+        line += "  " + Say(StationText::PerHour, finished * 3600 / static_cast<uint64_t>(elapsedSeconds));
     }
     return line;
 }
@@ -56,5 +57,9 @@ std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds) {
 std::string SearchNotice(const std::vector<PortAnswer>& answers) {
     std::string names;
     for (const std::string& port : AnsweringPorts(answers)) names += (names.empty() ? "" : ", ") + port;
-    return names.empty() ? "No box answered on any port." : "Boxes answer on " + names + ".";
+    return names.empty() ? std::string(Say(StationText::NoBoxAnswered)) : Say(StationText::BoxesAnswer, names);
+}
+
+std::string SearchingNotice() {
+    return std::string(Say(StationText::Searching));
 }

@@ -33,10 +33,10 @@ TileColours ColoursOf(BoxPhase phase);
 // What one box's tile shows.
 struct TileContent {
     std::string port;
-    std::string words;      // "writing 37 %", "take out ✗ <reason>", ...
+    std::string words;      // "writing 37 %", "take out ✗ <reason>", ... in the operator's language
     TileColours colours = tile_colours::kWaiting;
     std::string cartridge;  // "32Mb子卡", or empty
-    std::string counts;     // "3 good, 1 failed"
+    std::string counts;     // "3 good, 1 failed", "合格 3，失败 1"
 };
 
 TileContent TileContentOf(const BoxState& state);
@@ -48,6 +48,6 @@ std::string ImageLine(const std::string& name, uint64_t size, const std::string&
 std::string TotalsLine(const BoxCounts& totals, int64_t elapsedSeconds);
 
 // The line under the set-up while "Find boxes" asks the ports.
-inline constexpr const char* kSearching = "Asking the ports for boxes…";
+std::string SearchingNotice();
 // What a search found: "Boxes answer on COM5, COM7." or that none did.
 std::string SearchNotice(const std::vector<PortAnswer>& answers);

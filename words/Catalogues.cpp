@@ -1,4 +1,6 @@
 // The list of every area's table. An area added to words/ is added here.
+#include "words/CommandTexts.h"
+#include "words/PortTexts.h"
 #include "words/StationTexts.h"
 #include "words/Words.h"
 
@@ -12,6 +14,8 @@ CatalogueArea Area(std::string_view name) {
 std::span<const CatalogueArea> AllCatalogues() {
     static const CatalogueArea areas[] = {
         Area<StationText>("station"),
+        Area<CommandText>("command line"),
+        Area<PortText>("ports"),
     };
     return areas;
 }

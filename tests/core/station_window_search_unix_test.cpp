@@ -43,7 +43,7 @@ TEST_F(StationWindowSearchTest, FoundBoxesAreCheckedAndAStartMeanwhileRunsOnThem
     // Returned at once: searching, nothing found yet, the button waits.
     EXPECT_TRUE(controller.Searching());
     EXPECT_EQ(view.searchings, std::vector<bool>{true});
-    EXPECT_EQ(view.notices, std::vector<std::string>{kSearching});
+    EXPECT_EQ(view.notices, std::vector<std::string>{SearchingNotice()});
     EXPECT_TRUE(view.checked.empty());
     controller.FindBoxes();  // one search at a time
     EXPECT_EQ(view.searchings, std::vector<bool>{true});

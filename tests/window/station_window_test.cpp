@@ -325,7 +325,7 @@ TEST_F(StationWindowTest, FindBoxesChecksThePortsWhereABoxAnswers) {
     // event loop, which has not run since.
     EXPECT_TRUE(window.Controller().Searching());
     EXPECT_FALSE(findBoxes->isEnabled());
-    EXPECT_EQ(window.Notice(), QString::fromUtf8(kSearching));
+    EXPECT_EQ(window.Notice(), QString::fromUtf8(SearchingNotice()));
     EXPECT_TRUE(window.CheckedPorts().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Controller().Searching(); }, kGenerousMs));
     EXPECT_EQ(window.CheckedPorts(), (QStringList{first, second}));
