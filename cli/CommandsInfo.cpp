@@ -9,6 +9,7 @@
 #include "sim/SimBoxes.h"
 #include "console/Terminal.h"
 #include "serial/SerialPort.h"
+#include "words/CommandTexts.h"
 
 int ProbeCommand(const Options& options) {
     CPortRun run(options);
@@ -31,16 +32,18 @@ int PortsCommand(const Options& options) {
             return 1;
         }
     }
-    console.Print("", "serial devices:");
+    console.Print("", Say(CommandText::SerialDevices));
     const auto devices = ListSerialDevices();
     for (const SerialDevice& device : devices) {
         console.Print("  ", DeviceLine(device));
     }
-    if (devices.empty()) console.Print("  ", "(none found)");
-    for (const std::string& path : boxes.Paths()) console.Print("  ", path + "  (simulated box)");
+    if (devices.empty()) console.Print("  ", Say(CommandText::NoneFound));
+    for (const std::string& path : boxes.Paths()) {
+        console.Print("  ", path + "  " + std::string(Say(CommandText::SimulatedBox)));
+    }
     for (const char* port : {"COM1", "COM2"}) {
         console.Print("", std::string(port) + " -> " + DevicePathFor(port) +
-                              (PortPresent(port) ? "" : "  (not present)"));
+                              (PortPresent(port) ? "" : "  " + std::string(Say(CommandText::NotPresent))));
     }
     return 0;
 }

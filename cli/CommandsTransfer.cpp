@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/PortRun.h"
 #include "text/Utf8Path.h"
+#include "words/CommandTexts.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ constexpr int kUsageError = 2;
 std::string ImageProblem(const std::filesystem::path& image) {
     std::error_code error;
     const auto status = std::filesystem::status(image, error);
-    if (!std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a folder";
-    if (!std::ifstream(image, std::ios::binary)) return "cannot be read";
+    if (!std::filesystem::exists(status)) return std::string(Say(CommandText::NoSuchFile));
+    if (std::filesystem::is_directory(status)) return std::string(Say(CommandText::IsAFolder));
+    if (!std::ifstream(image, std::ios::binary)) return std::string(Say(CommandText::CannotBeRead));
     return {};
 }
 
@@ -30,8 +31,7 @@ int DownloadCommand(const Options& options) {
         std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (const std::string problem = ImageProblem(image); error || !problem.empty()) {
-        run.Console().Error("cannot read image " + options.file + ": " +
-                            (error ? error.message() : problem));
+        run.Console().Error(Say(CommandText::CannotReadImageBecause, options.file, error ? error.message() : problem));
         return kUsageError;
     }
     if (!run.Prepare()) return 1;
@@ -51,7 +51,7 @@ int UploadCommand(const Options& options) {
         std::filesystem::absolute(PathFromUtf8(options.file), error);
     CPortRun run(options);
     if (error) {
-        run.Console().Error("cannot write " + options.file + ": " + error.message());
+        run.Console().Error(Say(CommandText::CannotWrite, options.file, error.message()));
         return kUsageError;
     }
     if (!run.Prepare()) return 1;

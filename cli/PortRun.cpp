@@ -6,7 +6,10 @@
 
 #include "core/PortWords.h"
 #include "protocol/PortSearch.h"
+#include "words/Columns.h"
 #include "console/Terminal.h"
+#include "words/CommandTexts.h"
+#include "words/StationTexts.h"
 
 CPortRun::CPortRun(const Options& options) : m_options(options), m_console(StderrIsTerminal()) {}
 
@@ -29,17 +32,16 @@ bool FindChosenPorts(PortChoice choice, std::vector<std::string>& ports, std::st
     const char* option = choice == PortChoice::Auto ? "--port auto" : "--port all";
     const std::vector<PortAnswer> answers = SearchAndWait();
     if (answers.empty()) {
-        error = std::string(option) + ": no serial devices found";
+        error = Say(CommandText::NoSerialDevices, option);
         return false;
     }
     ports = AnsweringPorts(answers);
     if (ports.empty()) {
-        error = std::string(option) + ": no box answers; tried " + TriedText(answers);
+        error = Say(CommandText::NoBoxAnswers, option, TriedText(answers));
         return false;
     }
     if (choice == PortChoice::Auto && ports.size() > 1) {
-        error = std::string(option) + ": more than one box answers; tried " + TriedText(answers) +
-                "; name one with --port, or use --port all";
+        error = Say(CommandText::SeveralBoxesAnswer, option, TriedText(answers));
         return false;
     }
     return true;
@@ -93,12 +95,11 @@ void CPortRun::Run() {
 int CPortRun::Finish() {
     if (m_sessions.size() > 1) {
         size_t width = 0;
-        for (const auto& session : m_sessions) width = std::max(width, session->Port().size());
-        m_console.Print("", "summary:");
+        for (const auto& session : m_sessions) width = std::max(width, Columns(session->Port()));
+        m_console.Print("", Say(StationText::Summary));
         for (const auto& session : m_sessions) {
-            std::string port = session->Port();
-            port.resize(width, ' ');
-            m_console.Print("  ", port + "  " + (session->Succeeded() ? "ok" : session->Failure()));
+            m_console.Print("  ", PadToColumns(session->Port(), width) + "  " +
+                                      (session->Succeeded() ? std::string(Say(CommandText::Ok)) : session->Failure()));
         }
     }
     if (m_stopStatus != 0) return m_stopStatus;

@@ -6,6 +6,8 @@
 #include "core/PortProblem.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
+#include "words/CommandTexts.h"
+#include "words/StationTexts.h"
 
 CPortSession::CPortSession(CUiLoop& loop, CConsole& console, std::string port, std::string prefix)
     : m_console(console),
@@ -22,7 +24,7 @@ bool CPortSession::Open() {
     const PortOpenResult failure = m_loader.OpenPort(m_port, &reason);
     if (failure == PortOpenResult::Opened) return true;
     const std::string device = DevicePathFor(m_port);
-    Finish(false, "cannot open " + device + ": " + OpenFailureText(failure, device, reason));
+    Finish(false, Say(StationText::CannotOpen, device, OpenFailureText(failure, device, reason)));
     m_console.Error(m_failure);
     return false;
 }
@@ -30,30 +32,30 @@ bool CPortSession::Open() {
 void CPortSession::Probe() {
     m_loader.ConnectProbe();
     const bool accepted = m_loader.IdentifyCartridge();
-    Finish(accepted, accepted ? std::string() : m_loader.Outcome().line);
+    Finish(accepted, accepted ? std::string() : FailureWords(FailureOf(m_loader.Outcome())));
 }
 
 void CPortSession::StartDownload(const std::string& image, bool verify) {
-    if (!m_loader.OpenImage(image)) return Finish(false, LineText(LineOf(LineKind::CannotOpenFile)));
+    if (!m_loader.OpenImage(image)) return Finish(false, FailureWords(Failure::Of(LineOf(LineKind::CannotOpenFile))));
     m_write.emplace(m_loader, verify);
     m_step = Step::Write;
-    ShowProgress("download");
+    ShowProgress(Say(CommandText::DownloadLabel));
     m_write->Start();
 }
 
 void CPortSession::StartUpload(const std::string& path) {
     m_step = Step::Upload;
-    ShowProgress("upload");
+    ShowProgress(Say(CommandText::UploadLabel));
     m_loader.Upload(path);
 }
 
-void CPortSession::ShowProgress(const char* label) {
+void CPortSession::ShowProgress(std::string_view label) {
     WarnOfSlowAdapter();
     if (m_step == Step::Upload) {
         // The cartridge's capacity is known once the box has identified it.
-        m_console.Progress().Start(m_slot, label, [this] { return uint64_t{m_loader.CardSize()}; });
+        m_console.Progress().Start(m_slot, std::string(label), [this] { return uint64_t{m_loader.CardSize()}; });
     } else {
-        m_console.Progress().Start(m_slot, label, [this] { return m_loader.ImageSize(); });
+        m_console.Progress().Start(m_slot, std::string(label), [this] { return m_loader.ImageSize(); });
     }
 }
 
@@ -79,25 +81,28 @@ void CPortSession::TransferEnded(const TransferOutcome& outcome) {
     m_console.Progress().Stop(m_slot);
     if (m_step == Step::Upload) {
         const bool good = outcome.end == TransferEnd::Completed;
-        return Finish(good, good ? std::string() : FailureText(outcome));
+        return Finish(good, good ? std::string() : FailureWords(FailureOf(outcome)));
     }
     if (m_step != Step::Write || !m_write) return;
     const bool wasWriting = m_write->Phase() == WritePhase::Writing;
     if (!m_write->OnTransferEnded(outcome)) {
         // The read-back has begun.
-        if (wasWriting) m_console.Progress().Start(m_slot, "verify", [this] { return m_loader.ImageSize(); });
+        if (wasWriting) {
+            m_console.Progress().Start(m_slot, std::string(Say(CommandText::VerifyLabel)),
+                                       [this] { return m_loader.ImageSize(); });
+        }
         return;
     }
     const WriteRunEnd& end = m_write->End();
     if (end.verifyLine) m_console.Print(m_prefix, *end.verifyLine);
-    Finish(end.result == WriteResult::Good, end.failure);
+    Finish(end.result == WriteResult::Good, FailureWords(end.failure));
 }
 
 void CPortSession::Cancel() {
     if (m_step == Step::Done) return;
     m_loader.Cancel();
     m_console.Progress().Stop(m_slot);
-    Finish(false, "interrupted");
+    Finish(false, FailureWords(Failure::Interrupted()));
 }
 
 void CPortSession::Finish(bool succeeded, std::string failure) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/Console.h"
@@ -39,7 +40,7 @@ public:
     const std::string& Port() const { return m_port; }
     bool Done() const { return m_step == Step::Done; }
     bool Succeeded() const { return m_succeeded; }
-    // Why the session failed: its failure line.
+    // Why the session failed, in the operator's language.
     const std::string& Failure() const { return m_failure; }
 
 private:
@@ -55,7 +56,7 @@ private:
     // The progress line for `label`, and one line on standard error when the
     // adapter's latency timer (still above 2 ms once the port is open) slows
     // every block.
-    void ShowProgress(const char* label);
+    void ShowProgress(std::string_view label);
     void WarnOfSlowAdapter();
     void Finish(bool succeeded, std::string failure);
 

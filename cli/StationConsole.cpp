@@ -2,23 +2,25 @@
 
 #include <algorithm>
 
+#include "words/Columns.h"
 #include "station/StationWords.h"
+#include "words/StationTexts.h"
 
 CStationConsole::CStationConsole(CConsole& console, const std::vector<std::string>& ports)
     : m_console(console) {
     m_console.KeepRows(ports.size());
     for (const std::string& port : ports) {
         m_prefixes.push_back("[" + port + "] ");
-        m_portWidth = std::max(m_portWidth, port.size());
+        m_portWidth = std::max(m_portWidth, Columns(port));
     }
 }
 
 void CStationConsole::BoxChanged(size_t box, const BoxState& state, bool event) {
     std::string port = state.port;
-    if (m_console.Live()) port.resize(m_portWidth, ' ');
+    if (m_console.Live()) port = PadToColumns(port, m_portWidth);
     // Plain lines come once per state, so without the percentage.
     std::string status = StatusText(state.status, m_console.Live());
-    if (m_console.Live() && status.size() < 24) status.resize(24, ' ');
+    if (m_console.Live()) status = PadToColumns(status, 24);
     m_console.SetRow(box, port + "  " + status + "  " + CountsText(state.counts), event);
 }
 
@@ -32,15 +34,11 @@ void CStationConsole::StationProblem(const std::string& text) {
 
 void CStationConsole::PrintSummary(const CStation& station) {
     m_console.Hide();
-    const std::string total = "total";
-    const size_t width = std::max(m_portWidth, total.size());
-    m_console.Print("", "summary:");
+    const std::string total(Say(StationText::Total));
+    const size_t width = std::max(m_portWidth, Columns(total));
+    m_console.Print("", Say(StationText::Summary));
     for (const BoxState& box : station.Boxes()) {
-        std::string port = box.port;
-        port.resize(width, ' ');
-        m_console.Print("  ", port + "  " + CountsText(box.counts));
+        m_console.Print("  ", PadToColumns(box.port, width) + "  " + CountsText(box.counts));
     }
-    std::string name = total;
-    name.resize(width, ' ');
-    m_console.Print("  ", name + "  " + CountsText(station.Totals()));
+    m_console.Print("  ", PadToColumns(total, width) + "  " + CountsText(station.Totals()));
 }

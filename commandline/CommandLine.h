@@ -32,7 +32,8 @@ public:
 private:
     CLI::App* AddCommand(Command command, const char* name, const std::string& description);
     void AddPortOption(CLI::App& command);
-    void AddFile(CLI::App& command, const char* name, const char* description, bool required = true);
+    void AddFile(CLI::App& command, const char* name, const std::string& description, bool required = true);
+    void AddLanguageOption(CLI::App& command);
     void AddTestingOptions(CLI::App& command);
     void AddStationOptions(CLI::App& command);
     void AddSwapOption(CLI::App& command);

@@ -4,6 +4,7 @@
 
 #include "commandline/CommandLine.h"
 #include "options/CommandLine.h"
+#include "words/CommandTexts.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 std::string NameList(const std::vector<std::string>& names) {
     std::string list;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) list += i + 1 == names.size() ? " and " : ", ";
+        if (i > 0) list += i + 1 == names.size() ? Say(CommandText::AndList) : ", ";
         list += "'" + names[i] + "'";
     }
     return list;
@@ -25,7 +26,7 @@ std::string ExtraReason(const CLI::App& command, const std::string& argument) {
     if (program == nullptr) {
         return option || !command.get_subcommands().empty()
                    ? std::string()
-                   : "unknown command '" + argument + "'";
+                   : Say(CommandText::UnknownCommand, argument);
     }
     if (!option) return {};
     const std::string name = argument.substr(0, argument.find('='));
@@ -37,8 +38,8 @@ std::string ExtraReason(const CLI::App& command, const std::string& argument) {
         if (other->get_option_no_throw(name) != nullptr) owners.push_back(other->get_name());
     }
     if (owners.empty()) return {};
-    if (owners.size() == others) return "'" + command.get_name() + "' takes no " + name;
-    return name + " belongs to " + NameList(owners);
+    if (owners.size() == others) return Say(CommandText::TakesNo, command.get_name(), name);
+    return Say(CommandText::BelongsTo, name, NameList(owners));
 }
 
 // What only the whole command line can tell.
@@ -46,21 +47,20 @@ std::string WholeLineReason(const Options& options, const CCommandLine& line) {
     const Command command = options.command;
     if (command == Command::Upload &&
         (options.ports.size() > 1 || options.portChoice == PortChoice::All)) {
-        return "'upload' reads one box: give at most one --port";
+        return std::string(Say(CommandText::UploadOnePort));
     }
     if (options.portChoice != PortChoice::Named) {
         const std::string choice = options.portChoice == PortChoice::Auto ? "auto" : "all";
-        if (!options.ports.empty()) return "--port " + choice + " goes alone, without other ports";
-        if (options.sim.enabled) return "--port " + choice + " finds real boxes; --sim makes its own";
+        if (!options.ports.empty()) return Say(CommandText::ChoiceAlone, choice);
+        if (options.sim.enabled) return Say(CommandText::ChoiceNotSim, choice);
     }
     const auto simOptions = line.SimOptionsGiven();
     if (!simOptions.empty() && !options.sim.enabled) {
-        return simOptions.back()->get_name() + " needs --sim";
+        return Say(CommandText::NeedsSim, simOptions.back()->get_name());
     }
     const size_t boxes = std::max<size_t>({1, options.ports.size(), options.sim.boxes});
     if (options.sim.failingBox > 0 && static_cast<size_t>(options.sim.failingBox) > boxes) {
-        return "--sim-fail-port " + std::to_string(options.sim.failingBox) + ": there are only " +
-               std::to_string(boxes) + " simulated box(es)";
+        return Say(CommandText::OnlySimBoxes, options.sim.failingBox, boxes);
     }
     return {};
 }
@@ -83,8 +83,28 @@ std::string Parse(const std::vector<std::string>& arguments, Options& options,
 
 }  // namespace
 
+void ChooseLanguage(const std::vector<std::string>& arguments) {
+    constexpr std::string_view kOption = "--language";
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--") break;
+        std::optional<std::string_view> value;
+        if (argument == kOption && i + 1 < arguments.size()) {
+            value = arguments[i + 1];
+        } else if (argument.starts_with(kOption) && argument.size() > kOption.size() &&
+                   argument[kOption.size()] == '=') {
+            value = argument.substr(kOption.size() + 1);
+        }
+        // The last one given wins, as for every option; a bad one is refused later.
+        if (value) {
+            if (const auto language = ParseLanguage(*value)) SetLanguage(*language);
+        }
+    }
+}
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    ChooseLanguage(arguments);
     std::string name;
     error = Parse(arguments, options, name);
     // Options written before the command are read as if they followed it.
@@ -103,6 +123,7 @@ std::string HelpText(Command command) {
 
 bool ParseStationWindowOptions(int argc, char** argv, Options& options, std::string& error) {
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    ChooseLanguage(arguments);
     options = Options{};
     CCommandLine line(options, CCommandLine::kStationWindow);
     error = options::ParseArguments(line.App(), arguments, ExtraReason);

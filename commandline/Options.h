@@ -35,6 +35,12 @@ struct Options {
     SimSetup sim;
 };
 
+// Says everything from now on in the language that --language names (zh,
+// en, ...) in `arguments` (argv[1..]), when it names one; the system's
+// language stays otherwise. ParseOptions and ParseStationWindowOptions start
+// with it, so that the help and the reasons of bad usage are said in it.
+void ChooseLanguage(const std::vector<std::string>& arguments);
+
 // Reads argv. False with a one-line reason in `error` on bad usage.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 

@@ -1,9 +1,12 @@
-// The parts of the program's texts that name this platform's ports.
+// The parts of the program's texts that name this platform's ports, in the
+// operator's language.
 #pragma once
 
+#include <string>
+
 // Follows "bad value 'X' for --port": the names that are taken.
-const char* PortNameHint();
+std::string PortNameHint();
 // The description of --port.
-const char* PortOptionHelp();
+std::string PortOptionHelp();
 // What the ports command does, in a paragraph.
-const char* PortsHelp();
+std::string PortsHelp();

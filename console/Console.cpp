@@ -4,27 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "words/Columns.h"
 #include "console/Terminal.h"
-
-namespace {
-
-// The start of `line` that fits `columns` terminal columns, cut between
-// characters (counted wide from the three-byte ones on, as CJK text is).
-std::string Fit(const std::string& line, size_t columns) {
-    size_t used = 0;
-    size_t at = 0;
-    while (at < line.size()) {
-        const auto lead = static_cast<unsigned char>(line[at]);
-        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const size_t width = bytes >= 3 ? 2 : 1;
-        if (used + width > columns) break;
-        used += width;
-        at += bytes;
-    }
-    return line.substr(0, std::min(at, line.size()));
-}
-
-}  // namespace
 
 CConsole::CConsole(bool terminal) : m_terminal(terminal), m_progress(terminal, stderr) {}
 
@@ -90,7 +71,7 @@ void CConsole::ShowRows() {
     const auto columns = static_cast<size_t>(std::max(StderrColumns() - 1, 10));
     std::string text;
     for (const std::string& row : m_rows) {
-        text += Fit(row, columns);
+        text += FitColumns(row, columns);
         text += "\x1b[K\n";
     }
     WriteText(stderr, text);

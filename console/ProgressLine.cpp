@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include "words/Columns.h"
 #include "console/Terminal.h"
+#include "words/CommandTexts.h"
 
 namespace {
 
@@ -75,7 +77,7 @@ void CProgressLine::Show() {
     if (line.empty()) return;
     // A line that wrapped could not be redrawn in place.
     const auto columns = static_cast<size_t>(std::max(StderrColumns() - 1, 10));
-    if (line.size() > columns) line.resize(columns);
+    line = FitColumns(line, columns);
     WriteText(m_out, kEraseLine + line);
     std::fflush(m_out);
     m_shown = true;
@@ -111,7 +113,7 @@ std::string CProgressLine::Render() const {
     line += "  " + Bytes(done) + " / " + Bytes(total);
     const double speed = elapsed > 0 ? done / elapsed : 0;
     if (speed > 0) {
-        line += "  " + Bytes(speed) + "/s  " + Duration((total - done) / speed) + " left";
+        line += "  " + Bytes(speed) + "/s  " + Say(CommandText::TimeLeft, Duration((total - done) / speed));
     }
     return line;
 }

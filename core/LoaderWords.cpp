@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/LineMeanings.h"
 #include "core/LogTime.h"
 #include "core/Texts.h"
 #include "core/TransferOutcome.h"
@@ -103,6 +104,10 @@ std::string LineText(const LogLine& line) {
         case K::VerifyAborted: return text::kVerifyAborted;
     }
     return {};
+}
+
+std::string LineText(const LogLine& line, Language language) {
+    return language == Language::Chinese ? LineText(line) : EnglishLine(line);
 }
 
 std::string CartridgeName(const CardJudgement& judgement) {

@@ -19,6 +19,7 @@
 
 #include "core/PortProblem.h"
 #include "core/PortWords.h"
+#include "words/PortTexts.h"
 
 namespace fs = std::filesystem;
 
@@ -52,8 +53,7 @@ std::vector<std::string> Holders(const fs::path& device) {
             if (linkError || target != device) continue;
             std::string name;
             std::ifstream(proc->path() / "comm") >> name;
-            holders.push_back((name.empty() ? std::string("a program") : name) + " (pid " + pid +
-                              ")");
+            holders.push_back(Say(PortText::Holder, name.empty() ? std::string(Say(PortText::AProgram)) : name, pid));
             break;
         }
         if (holders.size() == kHoldersNamed) break;
@@ -64,7 +64,7 @@ std::vector<std::string> Holders(const fs::path& device) {
 std::string InUse(const std::string& devicePath) {
     std::error_code error;
     const fs::path device = fs::canonical(devicePath, error);
-    std::string text = "in use by another program";
+    std::string text(Say(PortText::InUse));
     if (error) return text;
     const std::vector<std::string> holders = Holders(device);
     for (size_t i = 0; i < holders.size(); ++i) text += (i == 0 ? ": " : ", ") + holders[i];
@@ -88,8 +88,7 @@ std::string DeviceGroup(gid_t gid) {
 
 std::string NoPermission(const struct stat& st) {
     const std::string group = DeviceGroup(st.st_gid);
-    return "no permission: the user must be in the '" + group + "' group (sudo usermod -aG " +
-           group + " $USER, then log in again)";
+    return Say(PortText::NoPermission, group);
 }
 
 // The system's own words for an open that failed for a reason of its own.
@@ -97,7 +96,7 @@ std::string SystemReason(const std::string& devicePath) {
     const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
-        return "cannot be opened";
+        return std::string(Say(PortText::CannotBeOpened));
     }
     return std::system_category().message(errno);
 }
@@ -109,7 +108,7 @@ std::string OpenFailureText(PortOpenResult result, const std::string& devicePath
     if (!reason.empty()) return reason;
     switch (result) {
         case PortOpenResult::NoSuchPort:
-            return "no such device";
+            return std::string(Say(PortText::NoSuchDevice));
         case PortOpenResult::InUse:
             return InUse(devicePath);
         case PortOpenResult::NoPermission: {
@@ -128,7 +127,5 @@ std::string SlowAdapterText(const std::string& portName, unsigned ms) {
     std::error_code error;
     const fs::path device = fs::canonical(DevicePathFor(portName), error);
     const std::string name = error ? portName : device.filename().string();
-    return DevicePathFor(portName) + ": the adapter's latency timer is " + std::to_string(ms) +
-           " ms, which slows every block; to lower it: echo 1 | sudo tee /sys/class/tty/" + name +
-           "/device/latency_timer";
+    return Say(PortText::SlowAdapterUnix, DevicePathFor(portName), ms, name);
 }

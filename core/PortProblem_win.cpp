@@ -9,6 +9,7 @@
 #include "core/PortProblem.h"
 #include "core/PortWords.h"
 #include "text/WideText.h"
+#include "words/PortTexts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string SystemReason(const std::string& devicePath) {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
-        return "cannot be opened";
+        return std::string(Say(PortText::CannotBeOpened));
     }
     return SystemMessage(GetLastError());
 }
@@ -47,11 +48,11 @@ std::string OpenFailureText(PortOpenResult result, const std::string& devicePath
     if (!reason.empty()) return reason;
     switch (result) {
         case PortOpenResult::NoSuchPort:
-            return "no such port";
+            return std::string(Say(PortText::NoSuchPort));
         case PortOpenResult::InUse:
             // Windows answers "access denied" for a port that another program
             // has open; a port the user may not open says the same.
-            return "in use by another program (or access denied)";
+            return std::string(Say(PortText::InUseOrDenied));
         case PortOpenResult::NotOpened:
             return SystemReason(devicePath);
         default:
@@ -60,7 +61,5 @@ std::string OpenFailureText(PortOpenResult result, const std::string& devicePath
 }
 
 std::string SlowAdapterText(const std::string& portName, unsigned ms) {
-    return portName + ": the adapter's latency timer is " + std::to_string(ms) +
-           " ms, which slows every block; to lower it: Device Manager, the port's Properties, "
-           "Port Settings, Advanced, Latency Timer: 1 ms";
+    return Say(PortText::SlowAdapterWindows, portName, ms);
 }

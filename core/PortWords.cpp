@@ -2,6 +2,8 @@
 
 #include "core/Texts.h"
 #include "core/PortProblem.h"
+#include "words/PortTexts.h"
+#include "words/StationTexts.h"
 
 namespace {
 
@@ -9,10 +11,10 @@ namespace {
 std::string Marks(const SerialDevice& device) {
     std::string line;
     if (device.latencyTimerMs) {
-        line += "  (latency timer " + std::to_string(*device.latencyTimerMs) + " ms)";
+        line += "  " + Say(PortText::LatencyTimerMark, *device.latencyTimerMs);
     }
-    if (device.bluetooth) line += "  (Bluetooth, not searched)";
-    if (device.console) line += "  (console, not searched)";
+    if (device.bluetooth) line += "  " + std::string(Say(PortText::BluetoothMark));
+    if (device.console) line += "  " + std::string(Say(PortText::ConsoleMark));
     return line;
 }
 
@@ -27,7 +29,7 @@ std::string AnswerNote(const PortAnswer& answer) {
     if (answer.opened != PortOpenResult::Opened) {
         return OpenFailureText(answer.opened, DevicePathFor(answer.port), answer.reason);
     }
-    return answer.reply == IO_OK ? "something else answered" : "no answer";
+    return std::string(answer.reply == IO_OK ? Say(PortText::SomethingElse) : Say(StationText::NoAnswer));
 }
 
 }  // namespace
@@ -66,7 +68,7 @@ std::string TriedText(const std::vector<PortAnswer>& answers) {
     for (const PortAnswer& answer : answers) {
         if (!text.empty()) text += ", ";
         text += answer.port + " (" +
-                (answer.answered ? std::string("a box answers") : AnswerNote(answer)) + ")";
+                (answer.answered ? std::string(Say(PortText::ABoxAnswers)) : AnswerNote(answer)) + ")";
     }
     return text;
 }

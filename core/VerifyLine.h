@@ -5,5 +5,6 @@
 
 #include "core/TransferOutcome.h"
 
-// "verify: ok (N bytes)" or "verify: first difference at offset N (0xN)".
+// In the operator's language: "verify: ok (N bytes)" or "verify: first
+// difference at offset N (0xN)"; in Chinese the log's own line.
 std::string VerifyLine(const TransferOutcome& outcome);

@@ -12,9 +12,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-std::string FailureText(const TransferOutcome& outcome) {
-    if (outcome.end == TransferEnd::Cancelled) return "interrupted";
-    return outcome.line.empty() ? std::string("no answer") : outcome.line;
+Failure FailureOf(const TransferOutcome& outcome) {
+    if (outcome.end == TransferEnd::Cancelled) return Failure::Interrupted();
+    return Failure::Of(outcome.failure);
 }
 
 void CWriteRun::Start() {
@@ -31,12 +31,12 @@ bool CWriteRun::OnTransferEnded(const TransferOutcome& outcome) {
     const bool verifying = m_phase == WritePhase::Verifying;
     (verifying ? m_end.verifySeconds : m_end.writeSeconds) = SecondsSince(m_started);
     if (outcome.end == TransferEnd::Cancelled) {
-        Finish(WriteResult::Interrupted, "interrupted");
+        Finish(WriteResult::Interrupted, Failure::Interrupted());
     } else if (outcome.end != TransferEnd::Completed) {
-        Finish(WriteResult::Failed, FailureText(outcome));
+        Finish(WriteResult::Failed, FailureOf(outcome));
     } else if (!verifying && m_verify && m_cancelled) {
         // Written, but stopped before the read-back could begin.
-        Finish(WriteResult::Interrupted, "interrupted");
+        Finish(WriteResult::Interrupted, Failure::Interrupted());
     } else if (!verifying && m_verify) {
         m_phase = WritePhase::Verifying;
         m_started = Clock::now();
@@ -46,7 +46,7 @@ bool CWriteRun::OnTransferEnded(const TransferOutcome& outcome) {
         if (outcome.Succeeded()) {
             Finish(WriteResult::Good, {});
         } else {
-            Finish(WriteResult::Failed, *m_end.verifyLine);
+            Finish(WriteResult::Failed, Failure::Of(LineOf(LineKind::VerifyDiffers, *outcome.firstDifference)));
         }
     } else {
         Finish(WriteResult::Good, {});
@@ -67,7 +67,7 @@ void CWriteRun::Cancel() {
     }
 }
 
-void CWriteRun::Finish(WriteResult result, std::string failure) {
+void CWriteRun::Finish(WriteResult result, Failure failure) {
     m_phase = WritePhase::Done;
     m_end.result = result;
     m_end.failure = std::move(failure);

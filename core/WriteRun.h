@@ -7,11 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "core/Failure.h"
 #include "core/Loader.h"
 
-// Why a transfer that did not complete failed, as the operator reads it:
-// "interrupted", the log's line that says why, or "no answer".
-std::string FailureText(const TransferOutcome& outcome);
+// Why a transfer that did not complete failed: interrupted, the log's line
+// that says why, or no answer.
+Failure FailureOf(const TransferOutcome& outcome);
 
 enum class WritePhase { Idle, Writing, Verifying, Done };
 
@@ -23,11 +24,11 @@ enum class WriteResult {
 
 struct WriteRunEnd {
     WriteResult result = WriteResult::Failed;
-    // Unless good: why, as the operator reads it (the log's line, or the
-    // read-back's "verify: first difference at offset N (0xN)").
-    std::string failure;
+    // Unless good: why (the log's line, or the read-back's first difference).
+    Failure failure;
     TransferOutcome outcome;  // of the last transfer
-    std::optional<std::string> verifyLine;  // a read-back that went through: how it compared
+    // A read-back that went through: how it compared, in the operator's language.
+    std::optional<std::string> verifyLine;
     std::optional<double> writeSeconds;
     std::optional<double> verifySeconds;
 };
@@ -51,7 +52,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    void Finish(WriteResult result, std::string failure);
+    void Finish(WriteResult result, Failure failure);
 
     CLoader& m_loader;
     const bool m_verify;

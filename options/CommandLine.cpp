@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "options/Number.h"
+#include "words/Columns.h"
+#include "words/CommandTexts.h"
 
 namespace options {
 
@@ -11,8 +13,9 @@ namespace {
 
 constexpr size_t kWidth = 80;  // of a help text
 
-// `text` with every line longer than `width` broken at spaces; a broken
-// line goes on with the indentation it started with.
+// `text` with every line wider than `width` columns broken where it may be
+// (at spaces, and between Chinese characters); a broken line goes on with
+// the indentation it started with.
 std::vector<std::string> Wrap(const std::string& text, size_t width) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -20,13 +23,18 @@ std::vector<std::string> Wrap(const std::string& text, size_t width) {
         const size_t end = std::min(text.find('\n', start), text.size());
         std::string line = text.substr(start, end - start);
         const std::string indent(std::min(line.size(), line.find_first_not_of(' ')), ' ');
-        while (line.size() > width) {
-            size_t cut = line.rfind(' ', width);
-            if (cut == std::string::npos || cut <= indent.size()) cut = line.find(' ', width);
-            const size_t next = cut == std::string::npos ? cut : line.find_first_not_of(' ', cut);
-            if (next == std::string::npos) break;  // no space to break at
-            lines.push_back(line.substr(0, line.find_last_not_of(' ', cut) + 1));
-            line = indent + line.substr(next);
+        while (Columns(line) > width) {
+            // The last break where the line before it fits, or else the first one.
+            size_t cut = std::string::npos;
+            for (size_t at = indent.size() + 1; at < line.size(); ++at) {
+                if (!BreaksBefore(line, at)) continue;
+                const std::string_view head = std::string_view(line).substr(0, at);
+                if (cut != std::string::npos && Columns(head.substr(0, head.find_last_not_of(' ') + 1)) > width) break;
+                cut = at;
+            }
+            if (cut == std::string::npos) break;  // nowhere to break
+            lines.push_back(line.substr(0, line.find_last_not_of(' ', cut - 1) + 1));
+            line = indent + line.substr(cut);
         }
         lines.push_back(line);
         start = end + 1;
@@ -40,11 +48,11 @@ std::string TwoColumns(std::string name, const std::string& description, size_t 
     std::string out = name;
     const std::vector<std::string> lines = Wrap(description, kWidth - column);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0 || name.size() >= column) {
+        if (i > 0 || Columns(name) >= column) {
             out += "\n";
             out += std::string(column, ' ');
         } else {
-            out += std::string(column - name.size(), ' ');
+            out += std::string(column - Columns(name), ' ');
         }
         out += lines[i];
     }
@@ -83,12 +91,12 @@ std::string Reason(const CLI::App& app, const CLI::ParseError& error) {
     const std::string name = NamedIn(app, message, isFlag);
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
         if (app.get_require_subcommand_min() > 0 && app.get_subcommands().empty()) {
-            return "no command given";
+            return std::string(Say(CommandText::NoCommand));
         }
-        if (!name.empty()) return name + " is missing";
+        if (!name.empty()) return Say(CommandText::IsMissing, name);
     } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
                dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
-        if (!name.empty()) return name + (isFlag ? " takes no value" : " needs a value");
+        if (!name.empty()) return Say(isFlag ? CommandText::TakesNoValue : CommandText::NeedsValue, name);
     }
     return message;
 }
@@ -108,15 +116,15 @@ std::string ExtraText(const CLI::App& command, const std::string& argument,
         if (!reason.empty()) return reason;
     }
     if (argument.size() > 1 && argument[0] == '-') {
-        return "unknown option '" + argument.substr(0, argument.find('=')) + "'";
+        return Say(CommandText::UnknownOption, argument.substr(0, argument.find('=')));
     }
-    return "unexpected argument '" + argument + "'";
+    return Say(CommandText::UnexpectedArgument, argument);
 }
 
 }  // namespace
 
 void RefuseValue(const std::string& name, std::string_view value, std::string_view hint) {
-    throw CUsageError("bad value '" + std::string(value) + "' for " + name + std::string(hint));
+    throw CUsageError(Say(CommandText::BadValue, value, name) + std::string(hint));
 }
 
 uint64_t NumberValue(const std::string& name, const std::string& text, uint64_t min, uint64_t max,
@@ -155,9 +163,10 @@ CLI::Option* AddNumber(CLI::App& app, const std::string& name, uint64_t min, uin
 
 CHelpLayout::CHelpLayout(size_t column) {
     column_width(column);
-    label("Usage", "usage");
-    label("Positionals", "arguments");
-    label("SUBCOMMAND", "COMMAND");
+    label("Usage", std::string(Say(CommandText::UsageLabel)));
+    label("Positionals", std::string(Say(CommandText::ArgumentsLabel)));
+    label("SUBCOMMAND", std::string(Say(CommandText::CommandLabel)));
+    label("OPTIONS", std::string(Say(CommandText::OptionsLabel)));
 }
 
 std::string CHelpLayout::make_help(const CLI::App* app, std::string name,
@@ -217,8 +226,8 @@ void PrepareApp(CLI::App& app, size_t column) {
 }
 
 void AddHelpFlags(CLI::App& app, bool version, const std::string& group) {
-    app.add_flag("-h,--help")->description("print this help")->group(group);
-    if (version) app.add_flag("--version")->description("print the version")->group(group);
+    app.add_flag("-h,--help")->description(std::string(Say(CommandText::HelpFlag)))->group(group);
+    if (version) app.add_flag("--version")->description(std::string(Say(CommandText::VersionFlag)))->group(group);
 }
 
 bool Given(const CLI::App& app, const std::string& name) {

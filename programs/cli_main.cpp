@@ -11,6 +11,7 @@
 #include "commandline/Options.h"
 #include "cli/Signals.h"
 #include "console/Terminal.h"
+#include "words/CommandTexts.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists, so that every thread inherits the mask and
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(static_cast<int>(arguments.size()), pointers.data(), options, error)) {
-        WriteText(stderr, "cartloader-cli: " + error + " (see cartloader-cli --help)\n");
+        // Said in the language that --language chose, as everything after it.
+        WriteText(stderr, "cartloader-cli: " + Say(CommandText::SeeHelp, error, "cartloader-cli") + "\n");
         return 2;
     }
     if (options.help) {

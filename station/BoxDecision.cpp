@@ -6,8 +6,10 @@
 
 namespace station {
 
-SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, std::string line) {
-    SlotReading reading{SlotAnswer::Silent, 0, CartridgeName(judgement), std::move(line)};
+SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, const LogLine& line) {
+    // A silent box without a line says no more than its state does.
+    SlotReading reading{SlotAnswer::Silent, 0, CartridgeName(judgement),
+                        line.kind == LineKind::None ? Failure{} : Failure::Of(line)};
     if (judgement.go == CardGo::Accept) {
         reading.answer = SlotAnswer::ToWrite;
         reading.status = status;
@@ -38,7 +40,7 @@ Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool write
     Decision decision;
     decision.memory = memory;
     decision.memory.unplugged = reading.answer == SlotAnswer::PortGone;
-    const auto show = [&](BoxPhase phase, std::string reason = {}) {
+    const auto show = [&](BoxPhase phase, Failure reason = {}) {
         decision.status = BoxStatus{phase, 0, std::move(reason), reading.cartridge};
     };
     switch (reading.answer) {
@@ -49,7 +51,7 @@ Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool write
             decision.letGoOfPort = true;
             break;
         case SlotAnswer::Silent:
-            show(BoxPhase::NoAnswer, reading.line);
+            show(BoxPhase::NoAnswer, reading.why);
             break;
         case SlotAnswer::Empty:
             show(BoxPhase::PutIn);
@@ -74,8 +76,8 @@ Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool write
                 break;
             }
             // Not to write: said once, and shown while it stays.
-            show(BoxPhase::TakeOutFailed, reading.line);
-            decision.record = CartridgeRecord{CartridgeResult::Refused, reading.cartridge, reading.line, {}, {}};
+            show(BoxPhase::TakeOutFailed, reading.why);
+            decision.record = CartridgeRecord{CartridgeResult::Refused, reading.cartridge, reading.why, {}, {}};
             decision.memory.served = reading.status;
             decision.memory.result = decision.status;
             break;
@@ -88,7 +90,7 @@ Decision DecideAfterWrite(const SlotMemory& memory, const WriteOutcome& outcome)
                            outcome.run.verifySeconds};
     if (!outcome.finished || outcome.run.result == WriteResult::Interrupted) {
         record.result = CartridgeResult::Interrupted;
-        record.failure = "interrupted";
+        record.failure = Failure::Interrupted();
     } else if (outcome.run.result == WriteResult::Failed) {
         record.result = CartridgeResult::Failed;
         record.failure = outcome.run.failure;

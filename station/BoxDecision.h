@@ -36,14 +36,14 @@ struct SlotReading {
     SlotAnswer answer = SlotAnswer::Silent;
     uint8_t status = 0;     // NotToWrite, ToWrite, Empty: the status byte of the A1 answer
     std::string cartridge;  // the cartridge the answer named ("32Mb子卡"), or empty
-    std::string line;       // the loader's line about the answer: why not to write, why silent
+    Failure why;            // the loader's line about the answer: why not to write, why silent
 };
 
 // The loader's judgement of the answer to one question (IdentifyCartridge),
 // with the answer's status byte and the loader's line, into what it says
 // about the slot. Unless the answer was accepted, a port that failed
 // meanwhile is away.
-SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, std::string line);
+SlotReading ReadSlot(const CardJudgement& judgement, uint8_t status, bool portFailed, const LogLine& line);
 
 // What the box remembers between questions.
 struct SlotMemory {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/Failure.h"
+
 // The one description of where a box stands; the words (StationWords.h) and
 // a tile's colours (WindowContent.h) follow from it.
 enum class BoxPhase {
@@ -25,7 +27,7 @@ enum class BoxPhase {
 struct BoxStatus {
     BoxPhase phase = BoxPhase::Starting;
     int percent = 0;     // Writing, Verifying
-    std::string reason;  // TakeOutFailed, NoAnswer, ImageChanged, Failed: the line that says why
+    Failure reason;      // TakeOutFailed, NoAnswer, ImageChanged, Failed: why
     std::string cartridge;  // the cartridge the box's last answer named ("32Mb子卡"), or empty
 
     bool operator==(const BoxStatus&) const = default;
@@ -37,7 +39,7 @@ enum class CartridgeResult { Good, Failed, Interrupted, Refused };
 struct CartridgeRecord {
     CartridgeResult result = CartridgeResult::Good;
     std::string cartridge;  // "32Mb子卡", or empty when not known
-    std::string failure;    // the line that says why, unless good
+    Failure failure;        // why, unless good
     std::optional<double> writeSeconds;
     std::optional<double> verifySeconds;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "station/StationReport.h"
+#include "words/StationTexts.h"
 
 namespace {
 
@@ -153,12 +154,19 @@ void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
     if (!record.cartridge.empty()) state.cartridge = record.cartridge;
     m_events.BoxChanged(box, state, false);
     if (!m_settings.report.empty()) {
-        ReportEntry entry{UtcNowText(),         state.port,            m_image,
-                          m_sha256,             record.cartridge,      ResultName(record.result),
-                          record.failure,       record.writeSeconds,   record.verifySeconds};
+        ReportEntry entry{UtcNowText(),
+                          state.port,
+                          m_image,
+                          m_sha256,
+                          record.cartridge,
+                          ResultName(record.result),
+                          FailureLine(record.failure),
+                          record.writeSeconds,
+                          record.verifySeconds,
+                          std::string(FailureToken(record.failure))};
         std::string error;
         if (!AppendReportLine(m_settings.report, ReportLine(entry), error)) {
-            m_events.StationProblem("cannot write the report " + m_settings.report + ": " + error);
+            m_events.StationProblem(Say(StationText::CannotWriteReport, m_settings.report, error));
             m_troubled = true;
         }
     }
@@ -175,8 +183,7 @@ void CStation::OnImageChanged() {
     if (m_imageChanged) return;
     m_imageChanged = true;
     m_troubled = true;
-    m_events.StationProblem("the image " + m_image +
-                            " has changed since the station started: no new cartridge is started");
+    m_events.StationProblem(Say(StationText::ImageChangedSinceStart, m_image));
     // A transfer under way ends as it would (it fails, as its blocks are no
     // longer the image's).
     for (auto& box : m_boxes) box->FinishAndStop();

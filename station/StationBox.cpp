@@ -10,6 +10,7 @@
 #include "core/WriteRun.h"
 #include "serial/PortList.h"
 #include "serial/SerialPort.h"
+#include "words/StationTexts.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void CStationBox::ServeSlot(CLoader& loader) {
     loader.OpenImage(m_image);  // the image's lines, once
     m_loop.RunPending();
     if (!loader.ImageOpen()) {
-        SetStatus(BoxPhase::Failed, LineText(LineOf(LineKind::CannotOpenFile)));
+        SetStatus(BoxPhase::Failed, Failure::Of(LineOf(LineKind::CannotOpenFile)));
         return;
     }
 
@@ -96,7 +97,7 @@ void CStationBox::ServeSlot(CLoader& loader) {
 
 bool CStationBox::ImageGone(const CLoader& loader) {
     if (!loader.ImageChanged()) return false;
-    SetStatus(BoxPhase::ImageChanged, LineText(LineOf(LineKind::ImageChanged)));
+    SetStatus(BoxPhase::ImageChanged, Failure::Of(LineOf(LineKind::ImageChanged)));
     return true;
 }
 
@@ -118,7 +119,7 @@ station::SlotReading CStationBox::Ask(CLoader& loader, bool closed) {
             std::string cause = m_describeOpenFailure ? m_describeOpenFailure(failure, device, reason)
                                                       : OpenFailureBox(failure);
             if (cause != m_openFailure) {
-                m_sink.BoxLog(m_index, "cannot open " + device + ": " + cause);
+                m_sink.BoxLog(m_index, Say(StationText::CannotOpen, device, cause));
                 m_openFailure = std::move(cause);
             }
             return {station::SlotAnswer::PortGone, 0, m_cartridge, {}};
@@ -146,7 +147,7 @@ station::SlotReading CStationBox::Poll(CLoader& loader) {
     const TransferOutcome& outcome = loader.Outcome();
     const CardJudgement judgement = outcome.identification.value_or(CardJudgement{});
     m_cartridge = CartridgeName(judgement);
-    return station::ReadSlot(judgement, outcome.reply ? (*outcome.reply)[1] : 0, loader.PortFailed(), outcome.line);
+    return station::ReadSlot(judgement, outcome.reply ? (*outcome.reply)[1] : 0, loader.PortFailed(), outcome.failure);
 }
 
 station::WriteOutcome CStationBox::Write(CLoader& loader) {
@@ -206,7 +207,7 @@ void CStationBox::OnProgress(int percent) {
     m_sink.BoxStatusChanged(m_index, m_status);
 }
 
-void CStationBox::SetStatus(BoxPhase phase, std::string reason) {
+void CStationBox::SetStatus(BoxPhase phase, Failure reason) {
     SetStatus(BoxStatus{phase, 0, std::move(reason), m_cartridge});
 }
 

@@ -85,7 +85,7 @@ private:
     void TransferEnded(const TransferOutcome& outcome) override;
     void OnLine(const std::string& line);
     void OnProgress(int percent);
-    void SetStatus(BoxPhase phase, std::string reason = {});
+    void SetStatus(BoxPhase phase, Failure reason = {});
     void SetStatus(const BoxStatus& status);
     bool Stopping() const { return m_stop.load(); }
     bool Ending() const { return m_stop.load() || m_finish.load(); }

@@ -34,6 +34,8 @@ std::string ReportLine(const ReportEntry& entry) {
         {"failure", TextOrNull(entry.failure)},
         {"write_s", SecondsOrNull(entry.writeSeconds)},
         {"verify_s", SecondsOrNull(entry.verifySeconds)},
+        // Added last, after the fields that scripts already read.
+        {"failure_kind", TextOrNull(entry.failureKind)},
     };
     // One line, no spaces; text stays UTF-8, and bytes that are not UTF-8 (a
     // path may hold any) become U+FFFD rather than an exception.

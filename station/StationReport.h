@@ -12,9 +12,10 @@ struct ReportEntry {
     std::string sha256;
     std::string cartridge;  // empty: not known
     std::string result;     // good, failed, interrupted, not written
-    std::string failure;    // empty: none
+    std::string failure;    // the log's line that says why (in Chinese); empty: none
     std::optional<double> writeSeconds;
     std::optional<double> verifySeconds;
+    std::string failureKind;  // "not-child-cartridge", ...: the same in every language; empty: none
 };
 
 // The entry as one line of JSON (without the line end).

@@ -11,6 +11,7 @@
 #include "text/Utf8Path.h"
 #include "core/PortProblem.h"
 #include "station/StationReport.h"
+#include "words/StationTexts.h"
 
 std::string DefaultReportPath(const std::string& image, const std::tm& localDay) {
     const std::filesystem::path path = PathFromUtf8(image);
@@ -35,14 +36,14 @@ std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStar
         readable = !error;
     }
     if (!readable || !CSha256::OfFile(Utf8FromPath(image), run->m_sha256)) {
-        problem = {Cause::Image, "cannot read image " + setup.image};
+        problem = {Cause::Image, Say(StationText::CannotReadImage, setup.image)};
         return nullptr;
     }
     run->m_image = Utf8FromPath(image);
     run->m_imageName = Utf8FromPath(image.filename());
 
     if (setup.ports.empty() && !setup.standIns.Enabled()) {
-        problem = {Cause::NoPort, "no port is checked: check the ports of the boxes to use"};
+        problem = {Cause::NoPort, std::string(Say(StationText::NoPortChecked))};
         return nullptr;
     }
 
@@ -55,7 +56,7 @@ std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStar
     // A report that cannot be written is found out before the first cartridge.
     std::string reason;
     if (!run->m_report.empty() && !AppendReportLine(run->m_report, {}, reason)) {
-        problem = {Cause::Report, "cannot write the report " + run->m_report + ": " + reason};
+        problem = {Cause::Report, Say(StationText::CannotWriteReport, run->m_report, reason)};
         return nullptr;
     }
 

@@ -1,5 +1,7 @@
 #include "station/StationWords.h"
 
+#include "words/StationTexts.h"
+
 void BoxCounts::Add(const BoxCounts& other) {
     good += other.good;
     failed += other.failed;
@@ -7,41 +9,70 @@ void BoxCounts::Add(const BoxCounts& other) {
     refused += other.refused;
 }
 
-std::string StatusText(const BoxStatus& status, bool percent) {
-    const std::string share = percent ? " " + std::to_string(status.percent) + " %" : "";
-    switch (status.phase) {
-        case BoxPhase::Starting:
-            return "starting";
-        case BoxPhase::PutIn:
-            return "put in";
-        case BoxPhase::Writing:
-            return "writing" + share;
-        case BoxPhase::Verifying:
-            return "verifying" + share;
+namespace {
+
+StationText TextOf(BoxPhase phase) {
+    switch (phase) {
+        case BoxPhase::Starting: return StationText::Starting;
+        case BoxPhase::PutIn: return StationText::PutIn;
+        case BoxPhase::Writing: return StationText::Writing;
+        case BoxPhase::Verifying: return StationText::Verifying;
         case BoxPhase::TakeOutGood:
-            return "take out ✓";
+        case BoxPhase::TakeOutFailed: return StationText::TakeOut;
+        case BoxPhase::NoAnswer: return StationText::NoAnswer;
+        case BoxPhase::Unplugged: return StationText::Unplugged;
+        case BoxPhase::CountReached: return StationText::CountReached;
+        case BoxPhase::ImageChanged: return StationText::ImageChanged;
+        case BoxPhase::Failed: return StationText::Failed;
+        case BoxPhase::Stopped: break;
+    }
+    return StationText::Stopped;
+}
+
+}  // namespace
+
+StateMark StateMarkOf(BoxPhase phase) {
+    switch (phase) {
+        case BoxPhase::TakeOutGood:
+            return StateMark::Good;
         case BoxPhase::TakeOutFailed:
-            return "take out ✗ " + status.reason;
         case BoxPhase::NoAnswer:
-            return "no answer ✗ " + status.reason;
-        case BoxPhase::Unplugged:
-            return "unplugged";
-        case BoxPhase::CountReached:
-            return "count reached, not written";
         case BoxPhase::ImageChanged:
-            return "image changed ✗ " + status.reason;
         case BoxPhase::Failed:
-            return "failed ✗ " + status.reason;
-        case BoxPhase::Stopped:
+            return StateMark::Bad;
+        default:
+            return StateMark::None;
+    }
+}
+
+std::string StateWords(const BoxStatus& status, bool percent) {
+    std::string words(Say(TextOf(status.phase)));
+    const bool busy = status.phase == BoxPhase::Writing || status.phase == BoxPhase::Verifying;
+    if (busy && percent) words += " " + std::to_string(status.percent) + " %";
+    return words;
+}
+
+std::string ReasonWords(const BoxStatus& status) {
+    return StateMarkOf(status.phase) == StateMark::Bad ? FailureWords(status.reason) : std::string();
+}
+
+std::string StatusText(const BoxStatus& status, bool percent) {
+    std::string text = StateWords(status, percent);
+    switch (StateMarkOf(status.phase)) {
+        case StateMark::Good:
+            return text + " ✓";
+        case StateMark::Bad:
+            return text + " ✗ " + ReasonWords(status);
+        case StateMark::None:
             break;
     }
-    return "stopped";
+    return text;
 }
 
 std::string CountsText(const BoxCounts& counts) {
-    std::string text = std::to_string(counts.good) + " good, " + std::to_string(counts.failed) +
-                       " failed";
-    if (counts.refused > 0) text += ", " + std::to_string(counts.refused) + " not written";
-    if (counts.interrupted > 0) text += ", " + std::to_string(counts.interrupted) + " interrupted";
+    std::string text = Say(StationText::Counts, counts.good, counts.failed);
+    const std::string_view comma = Say(StationText::ListComma);
+    if (counts.refused > 0) text += std::string(comma) + Say(StationText::NotWritten, counts.refused);
+    if (counts.interrupted > 0) text += std::string(comma) + Say(StationText::Interrupted, counts.interrupted);
     return text;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "station/StationWords.h"
+#include "words/CommandTexts.h"
 #include "words/WindowTexts.h"
 
 TileColours ColoursOf(BoxPhase phase) {
@@ -32,18 +33,13 @@ TileColours ColoursOf(BoxPhase phase) {
 }
 
 TileMark MarkOf(BoxPhase phase) {
-    switch (phase) {
-        case BoxPhase::TakeOutGood:
+    if (phase == BoxPhase::Writing || phase == BoxPhase::Verifying) return TileMark::Progress;
+    switch (StateMarkOf(phase)) {
+        case StateMark::Good:
             return TileMark::Good;
-        case BoxPhase::TakeOutFailed:
-        case BoxPhase::NoAnswer:
-        case BoxPhase::ImageChanged:
-        case BoxPhase::Failed:
+        case StateMark::Bad:
             return TileMark::Bad;
-        case BoxPhase::Writing:
-        case BoxPhase::Verifying:
-            return TileMark::Progress;
-        default:
+        case StateMark::None:
             break;
     }
     return TileMark::None;
@@ -87,7 +83,7 @@ std::string ImageLine(const std::string& name, uint64_t size, const std::string&
 }
 
 std::string SetupLine(const std::string& imageLine, bool verify, uint64_t count, const std::string& report) {
-    std::string line = imageLine + "  " + std::string(Say(verify ? WindowText::VerifyOn : WindowText::VerifyOff));
+    std::string line = imageLine + "  " + std::string(verify ? Say(CommandText::VerifyLabel) : Say(WindowText::VerifyOff));
     line += "  " + (count > 0 ? Say(WindowText::CountOf, count) : std::string(Say(WindowText::NoCount)));
     line += "  " + (report.empty() ? std::string(Say(WindowText::NoReport)) : Say(WindowText::ReportTo, report));
     return line;

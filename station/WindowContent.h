@@ -44,7 +44,7 @@ TileMark MarkOf(BoxPhase phase);
 // What one box's tile shows.
 struct TileContent {
     std::string port;
-    std::string words;      // "writing 37 %", "take out ✗ <reason>", ...
+    std::string words;      // "writing 37 %", "take out ✗ <reason>", ... in the operator's language
     TileColours colours = tile_colours::kWaiting;
     std::string cartridge;  // "32Mb子卡", or empty
     std::string counts;     // "3 good, 1 failed"

@@ -1,4 +1,6 @@
 // The list of every area's table. An area added to words/ is added here.
+#include "words/CommandTexts.h"
+#include "words/PortTexts.h"
 #include "words/StationTexts.h"
 #include "words/WindowTexts.h"
 #include "words/Words.h"
@@ -14,6 +16,8 @@ std::span<const CatalogueArea> AllCatalogues() {
     static const CatalogueArea areas[] = {
         Area<StationText>("station"),
         Area<WindowText>("window"),
+        Area<CommandText>("command line"),
+        Area<PortText>("ports"),
     };
     return areas;
 }

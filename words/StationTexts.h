@@ -1,5 +1,6 @@
 // The station's words: the states and counts of its boxes, the same in the
-// terminal and in both station windows.
+// terminal and in both station windows; the header and totals; what the
+// station says about the whole run.
 #pragma once
 
 #include "words/Words.h"
@@ -10,17 +11,28 @@
     X(PutIn,         "put in",                    "请插卡") \
     X(Writing,       "writing",                   "正在写入") \
     X(Verifying,     "verifying",                 "正在校验") \
-    X(TakeOutGood,   "take out, good",            "请取卡，合格") \
-    X(TakeOutFailed, "take out, failed",          "请取卡，失败") \
+    X(TakeOut,       "take out",                  "请取卡") \
     X(NoAnswer,      "no answer",                 "下载器无应答") \
     X(Unplugged,     "unplugged",                 "下载器已拔出") \
     X(CountReached,  "count reached, not written", "已达数量，未写入") \
     X(ImageChanged,  "image changed",             "映像已改变") \
     X(Failed,        "failed",                    "失败") \
     X(Stopped,       "stopped",                   "已停止") \
+    X(WasInterrupted, "interrupted",              "已中断") \
     X(Counts,        "{1} good, {2} failed",      "合格 {1}，失败 {2}") \
     X(NotWritten,    "{1} not written",           "未写入 {1}") \
-    X(Interrupted,   "{1} interrupted",           "中断 {1}")
+    X(Interrupted,   "{1} interrupted",           "中断 {1}") \
+    X(ListComma,     ", ",                        "，") \
+    X(Summary,       "summary:",                  "汇总：") \
+    X(Total,         "total",                     "合计") \
+    X(CannotOpen,    "cannot open {1}: {2}",      "无法打开 {1}：{2}") \
+    X(CannotReadImage, "cannot read image {1}",   "无法读取映像 {1}") \
+    X(NoPortChecked, "no port is checked: check the ports of the boxes to use", \
+                     "没有勾选串口：请勾选要使用的下载器所在的串口") \
+    X(CannotWriteReport, "cannot write the report {1}: {2}", "无法写入报告 {1}：{2}") \
+    X(ImageChangedSinceStart, \
+      "the image {1} has changed since the station started: no new cartridge is started", \
+      "映像 {1} 在工位启动后已改变：不再开始新的卡盒")
 // clang-format on
 
 enum class StationText { CARTLOADER_STATION_TEXTS(CARTLOADER_PHRASE_ID) };

@@ -28,7 +28,6 @@
     X(Tiles,          "Boxes",                          "下载器") \
     X(ImageSize,      "{1} MiB ({2} bytes)",            "{1} MiB（{2} 字节）") \
     X(PerHour,        "{1} per hour",                   "每小时 {1} 个") \
-    X(VerifyOn,       "verify",                         "校验") \
     X(VerifyOff,      "no verify",                      "不校验") \
     X(CountOf,        "count {1}",                      "数量 {1}") \
     X(NoCount,        "no count",                       "不限数量") \

@@ -37,6 +37,10 @@ _cartloader_cli() {
             COMPREPLY=($(compgen -W "auto"$'\n'"all"$'\n'"COM1"$'\n'"COM2"$'\n'"$(_cartloader_cli_ports)" -- "$cur"))
             return
             ;;
+        --language)
+            COMPREPLY=($(compgen -W "zh en" -- "$cur"))
+            return
+            ;;
         --sim-card)
             COMPREPLY=($(compgen -W "sub32 sub64 master: none unsupported" -- "$cur"))
             return
@@ -64,13 +68,13 @@ _cartloader_cli() {
 
     local options
     case $command in
-        "") options="--help --version" ;;
+        "") options="--help --version --language" ;;
         # After a command, --version is left out: "--ve" completes to --verify.
-        probe) options="--port --help $sim" ;;
-        download) options="--port --verify --help $sim" ;;
-        upload) options="--port --help $sim" ;;
-        ports) options="--help $sim" ;;
-        station) options="--port --verify --report --count --help $sim --sim-boxes --sim-swap" ;;
+        probe) options="--port --help --language $sim" ;;
+        download) options="--port --verify --help --language $sim" ;;
+        upload) options="--port --help --language $sim" ;;
+        ports) options="--help --language $sim" ;;
+        station) options="--port --verify --report --count --help --language $sim --sim-boxes --sim-swap" ;;
     esac
 
     if [[ $cur == -* ]]; then

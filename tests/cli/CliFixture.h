@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "core/LoaderWords.h"
 #include "sim/CartBox.h"
 #include "support/LoaderFixture.h"
 
@@ -30,6 +31,12 @@ protected:
         auto box = std::make_unique<sim::CCartBox>(std::move(options));
         EXPECT_TRUE(box->Start()) << box->Error();
         return box;
+    }
+
+    // A reason as the command line shows it in English (the tests run it in
+    // English): what the log's line of `kind` means.
+    static std::string English(LineKind kind, uint64_t number = 0) {
+        return LineText(LineOf(kind, number), Language::English);
     }
 
     static bool Contains(const std::vector<std::string>& lines, const std::string& line) {

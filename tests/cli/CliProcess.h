@@ -2,6 +2,7 @@
 // caught and its exit status taken.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -10,11 +11,23 @@
 
 using CliResult = ChildResult;
 
+// The environment of a command line under test: `env`, and where it names
+// no language, English, whatever the machine's own locale variables say.
+inline std::vector<std::string> CliEnvironment(std::vector<std::string> env) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string set = std::string(name) + "=";
+        const bool given = std::any_of(env.begin(), env.end(),
+                                       [&set](const std::string& entry) { return entry.starts_with(set); });
+        if (!given) env.push_back(set + (set == "LANG=" ? "C.UTF-8" : ""));
+    }
+    return env;
+}
+
 class CCliProcess : public CChildProcess {
 public:
     explicit CCliProcess(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {})
-        : CChildProcess(CARTLOADER_CLI, args, env) {}
+        : CChildProcess(CARTLOADER_CLI, args, CliEnvironment(env)) {}
 
     // Reads standard error until a line holding `part` has come (true); false
     // when none comes with nothing arriving for `quiet` at a time. The lines
@@ -41,5 +54,5 @@ private:
 // Runs the program to its end.
 inline CliResult RunCli(const std::vector<std::string>& args,
                         const std::vector<std::string>& env = {}) {
-    return RunChild(CARTLOADER_CLI, args, env);
+    return RunChild(CARTLOADER_CLI, args, CliEnvironment(env));
 }

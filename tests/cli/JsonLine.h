@@ -45,7 +45,7 @@ inline constexpr ReportFieldSpec kReportFields[] = {
     {"image", ReportField::Text},          {"sha256", ReportField::Text},
     {"cartridge", ReportField::TextOrNull}, {"result", ReportField::Text},
     {"failure", ReportField::TextOrNull},  {"write_s", ReportField::SecondsOrNull},
-    {"verify_s", ReportField::SecondsOrNull},
+    {"verify_s", ReportField::SecondsOrNull}, {"failure_kind", ReportField::TextOrNull},
 };
 
 // Whether `entry` has exactly the report's fields, in order and of their types

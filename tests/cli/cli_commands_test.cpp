@@ -145,8 +145,8 @@ TEST_F(CliTest, SimulatedBoxesInTheProgram) {
     ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[4], "summary:");
     EXPECT_EQ(lines[5].substr(lines[5].size() - 4), "  ok");
-    const std::string timeout = text::kIdentifyTimeout;
-    EXPECT_EQ(lines[6].substr(lines[6].size() - timeout.size()), timeout);
+    const std::string timeout = English(LineKind::IdentifyTimeout);
+    EXPECT_TRUE(lines[6].ends_with(timeout)) << lines[6];
 }
 
 TEST_F(CliTest, PortsTellsWhatComPortsOpen) {

@@ -212,7 +212,7 @@ TEST_F(CliTest, SeveralPortsAtOnce) {
             };
         };
         EXPECT_PRED1(row(a, "  ok"), summary[1]);
-        EXPECT_PRED1(row(b, secondFails ? std::string("  ") + text::kIdentifyTimeout : "  ok"),
+        EXPECT_PRED1(row(b, secondFails ? "  " + English(LineKind::IdentifyTimeout) : "  ok"),
                      summary[2]);
         EXPECT_TRUE(Holds(*first));
         EXPECT_EQ(Holds(*second), !secondFails);

@@ -228,7 +228,8 @@ TEST_F(CliTest, StationRefusesAnImageThatDoesNotFit) {
     }
     ASSERT_EQ(box->Insertions().size(), 1U);
     EXPECT_EQ(box->Insertions()[0].erases, 0U);
-    EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  take out ✗ " + line +
+    EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  take out ✗ " +
+                                                English(LineKind::ImageTooLargeForCard, 4ULL * 1024 * 1024) +
                                                 "  0 good, 1 failed"))
         << result.err;
 }
@@ -253,7 +254,7 @@ TEST_F(CliTest, StationStopsStartingCartridgesOnceTheImageChanged) {
                                                 "cartridge is started"))
         << result.err;
     EXPECT_TRUE(Contains(result.ErrLines(), box->SlavePath() + "  image changed ✗ " +
-                                                text::kImageChanged + "  0 good, 0 failed"))
+                                                English(LineKind::ImageChanged) + "  0 good, 0 failed"))
         << result.err;
 }
 

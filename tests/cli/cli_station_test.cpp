@@ -136,8 +136,8 @@ TEST_F(CliTest, StationWritesEveryCartridgeOnce) {
 
     // Standard error is no terminal: one line per event.
     const auto events = result.ErrLines();
-    EXPECT_TRUE(Contains(events, pb + "  take out ✗ " + text::kDownloadError + "  1 good, 1 failed"));
-    EXPECT_TRUE(Contains(events, pc + "  take out ✗ " + text::kNotSubCard +
+    EXPECT_TRUE(Contains(events, pb + "  take out ✗ " + English(LineKind::DownloadError) + "  1 good, 1 failed"));
+    EXPECT_TRUE(Contains(events, pc + "  take out ✗ " + English(LineKind::NotSubCard) +
                                      "  0 good, 0 failed, 1 not written"));
     EXPECT_TRUE(Contains(events, pa + "  take out ✓  3 good, 0 failed"));
 }
@@ -197,7 +197,7 @@ TEST_F(CliTest, StationWaitsForABoxThatStopsAnswering) {
     EXPECT_EQ(Count(result.OutLines(), "[" + port + "] " + text::kIdentifyTimeout), 1U);
     const auto events = result.ErrLines();
     const auto silent = std::find(events.begin(), events.end(),
-                                  port + "  no answer ✗ " + text::kIdentifyTimeout + "  0 good, 0 failed");
+                                  port + "  no answer ✗ " + English(LineKind::IdentifyTimeout) + "  0 good, 0 failed");
     ASSERT_NE(silent, events.end());
     EXPECT_NE(std::find(silent, events.end(), port + "  take out ✓  1 good, 0 failed"), events.end());
 }

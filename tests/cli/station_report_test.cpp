@@ -23,7 +23,8 @@ ReportEntry Entry() {
                        "good",
                        "",
                        91.874,
-                       92.113};
+                       92.113,
+                       ""};
 }
 
 // The layout scripts rely on: no spaces, the fields in this order, null for
@@ -34,17 +35,19 @@ TEST(StationReportTest, LineHasTheReportsLayout) {
               "\"image\":\"/home/op/game.bin\",\"sha256\":"
               "\"092fc387e268b9287a74af6897d70c863be177618eb5c2ccda247f771c2f3910\","
               "\"cartridge\":\"32Mb子卡\",\"result\":\"good\",\"failure\":null,"
-              "\"write_s\":91.874,\"verify_s\":92.113}");
+              "\"write_s\":91.874,\"verify_s\":92.113,\"failure_kind\":null}");
 
     ReportEntry refused = Entry();
     refused.cartridge.clear();
     refused.result = "not written";
     refused.failure = "此卡盒不是子卡,不支持下载功能！";
+    refused.failureKind = "not-child-cartridge";
     refused.writeSeconds = 3.14159;
     refused.verifySeconds.reset();
     const std::string line = ReportLine(refused);
     EXPECT_NE(line.find("\"cartridge\":null,\"result\":\"not written\",\"failure\":"
-                        "\"此卡盒不是子卡,不支持下载功能！\",\"write_s\":3.142,\"verify_s\":null}"),
+                        "\"此卡盒不是子卡,不支持下载功能！\",\"write_s\":3.142,\"verify_s\":null,"
+                        "\"failure_kind\":\"not-child-cartridge\"}"),
               std::string::npos)
         << line;
 }

@@ -12,6 +12,7 @@
 #include "serial/SerialPort.h"
 
 #include "core/LoaderWords.h"
+#include "core/WriteRun.h"
 #include "station/BoxDecision.h"
 
 namespace {
@@ -31,11 +32,12 @@ constexpr uint8_t kNoCard = 0x81;
 constexpr uint8_t kNotSub = 0x80;
 
 const std::string kCard = "32Mb子卡";
-const std::string kWhy = "此卡盒不是子卡,不支持下载功能！";
-const std::string kSilent = "接连串口下载器失败！";
+const Failure kWhy = Failure::Of(LineOf(LineKind::NotSubCard));
+const Failure kSilent = Failure::Of(LineOf(LineKind::IdentifyTimeout));
+const Failure kCut = Failure::Of(LineOf(LineKind::DownloadError));
 
 const BoxStatus kGoodResult{BoxPhase::TakeOutGood, 0, {}, kCard};
-const BoxStatus kFailedResult{BoxPhase::TakeOutFailed, 0, "在下载中传输数据出错！", kCard};
+const BoxStatus kFailedResult{BoxPhase::TakeOutFailed, 0, kCut, kCard};
 const BoxStatus kRefusedResult{BoxPhase::TakeOutFailed, 0, kWhy, ""};
 
 SlotMemory Memory(std::optional<uint8_t> served, BoxStatus result, bool unplugged = false) {
@@ -45,7 +47,7 @@ SlotMemory Memory(std::optional<uint8_t> served, BoxStatus result, bool unplugge
 SlotReading Reading(SlotAnswer answer, uint8_t status = 0) {
     switch (answer) {
         case SlotAnswer::ToWrite:
-            return {answer, status, kCard, ""};
+            return {answer, status, kCard, {}};
         case SlotAnswer::NotToWrite:
             return {answer, status, "", kWhy};
         case SlotAnswer::Silent:
@@ -54,7 +56,7 @@ SlotReading Reading(SlotAnswer answer, uint8_t status = 0) {
         case SlotAnswer::PortGone:
             break;
     }
-    return {answer, status, "", ""};
+    return {answer, status, "", {}};
 }
 
 struct Row {
@@ -183,7 +185,7 @@ TEST(BoxDecisionTest, ASequenceOfSwapsWritesEachCartridgeOnce) {
 // shows while the cartridge stays, the claim handed back unless good, and a
 // port that failed let go.
 TEST(BoxDecisionTest, AWritesOutcomeGivesItsReportLineAndState) {
-    const auto outcome = [](bool finished, WriteResult result, std::string failure, bool portFailed) {
+    const auto outcome = [](bool finished, WriteResult result, Failure failure, bool portFailed) {
         WriteOutcome write;
         write.finished = finished;
         write.run.result = result;
@@ -194,32 +196,31 @@ TEST(BoxDecisionTest, AWritesOutcomeGivesItsReportLineAndState) {
         return write;
     };
     // What the run says of a transfer that failed without a line.
-    const std::string noLine = FailureText(TransferOutcome::Failed(LogLine{}));
+    const Failure noLine = FailureOf(TransferOutcome::Failed(LogLine{}));
+    const Failure differs = Failure::Of(LineOf(LineKind::VerifyDiffers, 12));
     struct Case {
         const char* name;
         WriteOutcome write;
         CartridgeResult result;
-        std::string failure;
+        Failure failure;
         BoxStatus shows;
         BoxStatus remembered;
     };
-    const std::string cut = "在下载中传输数据出错！";
+    const Failure cut = kCut;
     const Case cases[] = {
-        {"good", outcome(true, WriteResult::Good, "", false), CartridgeResult::Good, "", kGoodResult, kGoodResult},
+        {"good", outcome(true, WriteResult::Good, {}, false), CartridgeResult::Good, {}, kGoodResult, kGoodResult},
         {"failed", outcome(true, WriteResult::Failed, cut, false), CartridgeResult::Failed, cut,
          {BoxPhase::TakeOutFailed, 0, cut, kCard}, {BoxPhase::TakeOutFailed, 0, cut, kCard}},
         {"failed without a line", outcome(true, WriteResult::Failed, noLine, false), CartridgeResult::Failed,
-         "no answer", {BoxPhase::TakeOutFailed, 0, "no answer", kCard},
-         {BoxPhase::TakeOutFailed, 0, "no answer", kCard}},
-        {"read back different",
-         outcome(true, WriteResult::Failed, "verify: first difference at offset 12 (0xC)", false),
-         CartridgeResult::Failed, "verify: first difference at offset 12 (0xC)",
-         {BoxPhase::TakeOutFailed, 0, "verify: first difference at offset 12 (0xC)", kCard},
-         {BoxPhase::TakeOutFailed, 0, "verify: first difference at offset 12 (0xC)", kCard}},
-        {"stopped during it", outcome(false, WriteResult::Good, "", true), CartridgeResult::Interrupted,
-         "interrupted", {BoxPhase::Stopped, 0, {}, kCard}, {BoxPhase::Stopped, 0, {}, kCard}},
-        {"cancelled", outcome(true, WriteResult::Interrupted, "interrupted", false), CartridgeResult::Interrupted,
-         "interrupted", {BoxPhase::Stopped, 0, {}, kCard}, {BoxPhase::Stopped, 0, {}, kCard}},
+         Failure::NoAnswer(), {BoxPhase::TakeOutFailed, 0, Failure::NoAnswer(), kCard},
+         {BoxPhase::TakeOutFailed, 0, Failure::NoAnswer(), kCard}},
+        {"read back different", outcome(true, WriteResult::Failed, differs, false), CartridgeResult::Failed,
+         differs, {BoxPhase::TakeOutFailed, 0, differs, kCard}, {BoxPhase::TakeOutFailed, 0, differs, kCard}},
+        {"stopped during it", outcome(false, WriteResult::Good, {}, true), CartridgeResult::Interrupted,
+         Failure::Interrupted(), {BoxPhase::Stopped, 0, {}, kCard}, {BoxPhase::Stopped, 0, {}, kCard}},
+        {"cancelled", outcome(true, WriteResult::Interrupted, Failure::Interrupted(), false),
+         CartridgeResult::Interrupted, Failure::Interrupted(), {BoxPhase::Stopped, 0, {}, kCard},
+         {BoxPhase::Stopped, 0, {}, kCard}},
         // The device went away: unplugged now, the cut cartridge's result once it is back.
         {"cut by the port", outcome(true, WriteResult::Failed, cut, true), CartridgeResult::Failed, cut,
          {BoxPhase::Unplugged, 0, {}, kCard}, {BoxPhase::TakeOutFailed, 0, cut, kCard}},
@@ -270,11 +271,12 @@ TEST(BoxDecisionTest, TheJudgementOfTheAnswerIsWhatTheSlotShows) {
         const CardJudgement judgement =
             c.reply.empty() ? JudgeIdentification(IO_TIMEOUT, nullptr) : JudgeCardReply(c.reply.data(), 2);
         const SlotReading reading =
-            station::ReadSlot(judgement, c.reply.empty() ? 0 : c.reply[1], c.portFailed, "the loader's line");
+            station::ReadSlot(judgement, c.reply.empty() ? 0 : c.reply[1], c.portFailed, judgement.line);
         EXPECT_EQ(reading.answer, c.answer);
         EXPECT_EQ(reading.status, c.status);
         EXPECT_EQ(reading.cartridge, CartridgeName(judgement));
-        EXPECT_EQ(reading.line, "the loader's line");
+        // The loader's line, kept as a kind; a line of no kind says no more than the state.
+        EXPECT_EQ(reading.why, judgement.line.kind == LineKind::None ? Failure{} : Failure::Of(judgement.line));
     }
 }
 

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "station/WindowContent.h"
+#include "support/ScopedLanguage.h"
 
 namespace {
 
 TEST(WindowContent, EachPhaseHasTheColoursOfWhatTheOperatorDoes) {
+    const CScopedLanguage english(Language::English);
     struct Case {
         BoxPhase phase;
         TileColours colours;
@@ -25,7 +27,7 @@ TEST(WindowContent, EachPhaseHasTheColoursOfWhatTheOperatorDoes) {
     for (const Case& each : cases) {
         SCOPED_TRACE(static_cast<int>(each.phase));
         EXPECT_EQ(ColoursOf(each.phase), each.colours);
-        BoxState state{"COM5", {each.phase, 40, "why", "32Mb子卡"}, {3, 1, 0, 0}, "32Mb子卡", false};
+        BoxState state{"COM5", {each.phase, 40, Failure::Of(LineOf(LineKind::NotSubCard)), "32Mb子卡"}, {3, 1, 0, 0}, "32Mb子卡", false};
         const TileContent content = TileContentOf(state);
         EXPECT_EQ(content.colours, each.colours);
         EXPECT_EQ(content.port, "COM5");
@@ -58,7 +60,7 @@ TEST(WindowContent, EachPhaseHasItsMarkAndTheWordsGiveTheGlyphsUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.phase));
         EXPECT_EQ(MarkOf(c.phase), c.mark);
-        BoxState state{"COM5", {c.phase, 140, "why", ""}, {}, "", false};
+        BoxState state{"COM5", {c.phase, 140, Failure::NoAnswer(), ""}, {}, "", false};
         EXPECT_EQ(TileContentOf(state).mark, c.mark);
         EXPECT_EQ(TileContentOf(state).percent, 100);  // never past the bar's end
     }
@@ -84,6 +86,7 @@ TEST(WindowContent, TheSetUpInOneLine) {
 }
 
 TEST(WindowContent, TotalsWithTheRateOnceAMinuteHasPassed) {
+    const CScopedLanguage english(Language::English);
     struct Case {
         BoxCounts totals;
         int64_t seconds;
@@ -104,11 +107,13 @@ TEST(WindowContent, TotalsWithTheRateOnceAMinuteHasPassed) {
 }
 
 TEST(WindowContent, ImageLineGivesSizeAndTheStartOfTheDigest) {
+    const CScopedLanguage english(Language::English);
     EXPECT_EQ(ImageLine("game.bin", 1048576, "3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b"),
               "game.bin  1.00 MiB (1048576 bytes)  SHA-256 3a7bd3e2360a…");
 }
 
 TEST(WindowContent, SearchNoticeNamesThePortsWhereBoxesAnswer) {
+    const CScopedLanguage english(Language::English);
     const auto answer = [](const char* port, bool answered) {
         PortAnswer a;
         a.port = port;

@@ -91,7 +91,7 @@ TEST(WriteRunTest, AStopEndsWhatRunsAndKeepsWhatHasEnded) {
         loop.RunPending();
 
         EXPECT_TRUE(run.Done());
-        EXPECT_EQ(run.End().result, c.result) << run.End().failure;
+        EXPECT_EQ(run.End().result, c.result) << FailureLine(run.End().failure);
         EXPECT_EQ(owner.ended, 1);
         const std::vector<std::string> heads = AllFrameHeads(box, c.framesBeforeStop);
         ASSERT_FALSE(heads.empty());

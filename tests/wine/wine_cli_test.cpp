@@ -126,7 +126,9 @@ TEST_F(WineCliTest, SimulatedBoxesInTheProgram) {
     EXPECT_TRUE(Contains(lines, std::string("[sim:2] ") + text::kIdentifyTimeout)) << gang.out;
     ASSERT_GE(lines.size(), 3U);
     EXPECT_EQ(lines[lines.size() - 3], "summary:");
-    EXPECT_TRUE(lines.back().ends_with(text::kIdentifyTimeout)) << lines.back();
+    // The summary in the operator's language: English under this prefix.
+    EXPECT_TRUE(lines.back().ends_with("The box did not answer in time while identifying the cartridge!"))
+        << lines.back();
 }
 
 TEST_F(WineCliTest, UploadReadsBackWhatWasDownloaded) {
