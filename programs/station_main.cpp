@@ -10,6 +10,7 @@
 #include "platform/StationMemory.h"
 #include "platform/StationWindow.h"
 #include "platform/Translations.h"
+#include "words/CommandTexts.h"
 
 int main(int argc, char* argv[]) {
     Options options;
@@ -34,7 +35,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("cartloader"));
     QCoreApplication::setApplicationName(QStringLiteral("cartloader"));
     if (!ParseStationWindowOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "cartloader-station: %s (see cartloader-station --help)\n", error.c_str());
+        std::fprintf(stderr, "cartloader-station: %s\n",
+                     Say(CommandText::SeeHelp, error, "cartloader-station").c_str());
         return 2;
     }
     // The language given, or the one given last time, or the system's; Qt's

@@ -16,6 +16,7 @@
 #include "platform/StationMemory.h"
 #include "platform/StationWindow_win.h"
 #include "station/WindowPorts.h"
+#include "words/CommandTexts.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
     Options options;
     std::string error;
     if (!ParseStationWindowOptions(static_cast<int>(argv.size()), argv.data(), options, error)) {
-        Tell("cartloader-station: " + error + " (see cartloader-station --help)\n", true);
+        Tell("cartloader-station: " + Say(CommandText::SeeHelp, error, "cartloader-station") + "\n", true);
         return 2;
     }
     if (options.help) {
