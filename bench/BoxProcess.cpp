@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "bench/BenchPrograms.h"
+
 namespace bench {
 
 namespace {
@@ -14,7 +16,7 @@ CBoxProcess::~CBoxProcess() {
 
 bool CBoxProcess::Start(const std::vector<std::string>& args, std::string& error) {
     // Its standard error goes where this program's does.
-    m_child = std::make_unique<CChildProcess>(CARTBOX_SIM_PATH, args,
+    m_child = std::make_unique<CChildProcess>(kBoxSimProgram, args,
                                               ChildSetup{.err = ChildStream::Inherit});
     if (!m_child->Started()) {
         error = m_child->Error();

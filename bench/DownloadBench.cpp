@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench/BenchPrograms.h"
 #include "bench/BenchLoader.h"
 #include "bench/ReferenceLoop.h"
 #include "sim/CartBox.h"
@@ -62,7 +63,7 @@ double CliOnce(const std::string& imagePath, uint32_t blocks, double& cpu, std::
     const CpuTime cpu0 = ProcessCpuTime();
     const CpuTime children0 = ChildrenCpuTime();
     const int status =
-        RunChild(CARTLOADER_CLI_PATH, {"download", imagePath, "--port", box.SlavePath()}, quiet).status;
+        RunChild(kCliProgram, {"download", imagePath, "--port", box.SlavePath()}, quiet).status;
     cpu = (ProcessCpuTime() - cpu0).Total() + (ChildrenCpuTime() - children0).Total();
     const double seconds = status == 0 ? BoxSeconds(box, blocks) : -1;
     if (seconds < 0) error = "cartloader-cli's download did not complete";

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bench/BenchPrograms.h"
 #include "bench/BenchUtil.h"
 #include "core/LoaderWords.h"
 #include "bench/BoxProcess.h"
@@ -170,7 +171,7 @@ private:
 // `error`.
 double DownloadOnce(const CNamespace* ns, const std::string& image, const std::string& port,
                     uint32_t blocks, std::string& error) {
-    const Command command = Where(ns, CARTLOADER_CLI_PATH, {"download", image, "--port", port});
+    const Command command = Where(ns, kCliProgram, {"download", image, "--port", port});
     CChildProcess cli(command.program, command.args, ChildSetup{});
     if (!cli.Started()) {
         error = cli.Error();

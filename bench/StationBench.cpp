@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench/BenchPrograms.h"
 #include "bench/BenchUtil.h"
 #include "support/ChildProcess.h"
 
@@ -103,7 +104,7 @@ StationFigures MeasureStation(int boxes, int cartridges) {
     figures.loadBefore = LoadAverage();
     const double cpuBefore = ChildCpuSeconds();
     const auto start = Clock::now();
-    const int status = RunQuietly({CARTLOADER_CLI_PATH, "station", image, "--sim-boxes",
+    const int status = RunQuietly({kCliProgram, "station", image, "--sim-boxes",
                                    std::to_string(boxes), "--sim-paced", "--sim-swap", kOperator,
                                    "--count", std::to_string(cartridges), "--report", report});
     figures.seconds = SecondsBetween(start, Clock::now());

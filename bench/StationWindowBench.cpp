@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench/BenchPrograms.h"
 #include "bench/BenchUtil.h"
 #include "bench/BoxProcess.h"
 #include "bench/WatchedProcess.h"
@@ -70,11 +71,11 @@ void MeasureIdle(StationWindowFigures& f, const std::string& image, const std::s
         return;
     }
     CWatchedProcess window, cli;
-    if (!window.Start(CARTLOADER_STATION_PATH, Joined({image, "--start"}, windowPorts),
+    if (!window.Start(kStationProgram, Joined({image, "--start"}, windowPorts),
                       WindowEnvironment(home), error)) {
         f.window.error = error;
     }
-    if (!cli.Start(CARTLOADER_CLI_PATH, Joined({"station", image}, cliPorts), {}, error)) {
+    if (!cli.Start(kCliProgram, Joined({"station", image}, cliPorts), {}, error)) {
         f.cli.error = error;
     }
     SleepSeconds(f.settleSeconds);
@@ -130,7 +131,7 @@ void MeasureShift(StationWindowFigures& f, const CTempDir& tmp, const std::strin
     CWatchedProcess window;
     const auto start = Clock::now();
     if (!window.Start(
-            CARTLOADER_STATION_PATH,
+            kStationProgram,
             Joined({image, "--start", "--count", std::to_string(f.cartridges), "--report", report},
                    ports),
             WindowEnvironment(home), error)) {
@@ -178,8 +179,8 @@ StationWindowFigures MeasureStationWindow(int boxes, double idleSeconds, int car
     f.boxes = boxes;
     f.cartridges = cartridges;
     f.settleSeconds = kSettleSeconds;
-    if (access(CARTLOADER_STATION_PATH, X_OK) != 0) {
-        f.error = CARTLOADER_STATION_PATH " is not built";
+    if (access(kStationProgram, X_OK) != 0) {
+        f.error = std::string(kStationProgram) + " is not built";
         return f;
     }
     CTempDir tmp;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CliPrograms.h"
 #include "support/ChildProcess.h"
 
 using CliResult = ChildResult;
@@ -27,7 +28,7 @@ class CCliProcess : public CChildProcess {
 public:
     explicit CCliProcess(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {})
-        : CChildProcess(CARTLOADER_CLI, args, CliEnvironment(env)) {}
+        : CChildProcess(kCliProgram, args, CliEnvironment(env)) {}
 
     // Reads standard error until a line holding `part` has come (true); false
     // when none comes with nothing arriving for `quiet` at a time. The lines
@@ -54,5 +55,5 @@ private:
 // Runs the program to its end.
 inline CliResult RunCli(const std::vector<std::string>& args,
                         const std::vector<std::string>& env = {}) {
-    return RunChild(CARTLOADER_CLI, args, CliEnvironment(env));
+    return RunChild(kCliProgram, args, CliEnvironment(env));
 }

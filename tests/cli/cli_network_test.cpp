@@ -46,7 +46,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
     for (const bool rfc2217 : {true, false}) {
         SCOPED_TRACE(rfc2217 ? "telnet(rfc2217)" : "tcp");
         auto box = StartBox();
-        const CSer2net server(SER2NET_PROGRAM, box->SlavePath(), rfc2217);
+        const CSer2net server(kSer2netProgram, box->SlavePath(), rfc2217);
         ASSERT_TRUE(server.Up());
 
         const CliResult probe = RunCli({"probe", "--port", server.Name()});
@@ -87,7 +87,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
         contents.resize(size_t{1} << 20);
         WriteFile(master.cartridgePath, contents);
         auto masterBox = StartBox(master);
-        const CSer2net masterServer(SER2NET_PROGRAM, masterBox->SlavePath(), rfc2217);
+        const CSer2net masterServer(kSer2netProgram, masterBox->SlavePath(), rfc2217);
         ASSERT_TRUE(masterServer.Up());
         const auto target = tmp.Path(rfc2217 ? "up-telnet.bin" : "up-tcp.bin");
         const CliResult upload = RunCli({"upload", target.string(), "--port", masterServer.Name()});
@@ -101,7 +101,7 @@ TEST_F(CliNetworkTest, ProbeDownloadVerifyAndUploadThroughSer2net) {
 // its verify still come out whole.
 TEST_F(CliNetworkTest, ALatencyOfTheNetworkOnlySlowsTheTransfer) {
     auto box = StartBox();
-    const CSer2net server(SER2NET_PROGRAM, box->SlavePath(), true);
+    const CSer2net server(kSer2netProgram, box->SlavePath(), true);
     ASSERT_TRUE(server.Up());
     CDelayRelay network;
     std::string error;
@@ -134,7 +134,7 @@ TEST_F(CliNetworkTest, ServerKilledMidTransferEndsItWithThePhasesLine) {
         options.paced = true;
         options.eraseMs = c.frame[1] == '4' ? 600000 : 0;
         auto box = StartBox(options);
-        CSer2net server(SER2NET_PROGRAM, box->SlavePath(), true);
+        CSer2net server(kSer2netProgram, box->SlavePath(), true);
         ASSERT_TRUE(server.Up());
         CCliProcess cli({"download", path, "--port", server.Name()});
         ASSERT_TRUE(box->WaitForCommand(static_cast<uint8_t>(std::stoul(c.frame, nullptr, 16)), 60s));
@@ -160,7 +160,7 @@ TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
     // second put in by the test (its step's day is never waited for).
     ASSERT_TRUE(sim::ParseSwaps("used+100ms:out,86400s:in,used+100ms:out", options.swaps, error)) << error;
     auto box = StartBox(options);
-    auto server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true);
+    auto server = std::make_unique<CSer2net>(kSer2netProgram, box->SlavePath(), true);
     ASSERT_TRUE(server->Up());
     const int port = server->Port();
     const std::string name = server->Name();
@@ -176,7 +176,7 @@ TEST_F(CliNetworkTest, StationComesBackWhenTheServerDoes) {
     ASSERT_EQ(box->Insertions().front().downloads, 1U);
     server->Kill();
     ASSERT_TRUE(station.WaitForErrLine(name + "  unplugged", 60s));
-    server = std::make_unique<CSer2net>(SER2NET_PROGRAM, box->SlavePath(), true, port);
+    server = std::make_unique<CSer2net>(kSer2netProgram, box->SlavePath(), true, port);
     ASSERT_TRUE(server->Up());
     // Back: the first cartridge is out (taken out before the server went, or
     // once the station has seen it again), and the slot is empty.

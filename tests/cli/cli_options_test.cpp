@@ -128,7 +128,7 @@ TEST(OptionRulesTest, BadUsageIsStatus2AndOneLine) {
     };
     for (const Case& c : boxCases) {
         SCOPED_TRACE(c.error);
-        const ChildResult result = RunChild(CARTBOX_SIM, c.args);
+        const ChildResult result = RunChild(kBoxSimProgram, c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.ErrLines(), std::vector<std::string>{c.error});
@@ -176,7 +176,7 @@ TEST(OptionRulesTest, BashCompletionOffersWhatEachCommandTakes) {
             {"-c",
              ". \"$0\"; COMP_WORDS=(cartloader-cli \"$1\" --); COMP_CWORD=2; _cartloader_cli; "
              "printf '%s\\n' \"${COMPREPLY[@]}\"",
-             CARTLOADER_COMPLETION, command->get_name()});
+             kCompletionScript, command->get_name()});
         ASSERT_EQ(offered.status, 0) << offered.err;
         const auto lines = offered.OutLines();
         EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), taken);

@@ -67,7 +67,7 @@ TEST_F(CliTest, PortWithoutPermissionNamesTheGroup) {
     ASSERT_EQ(::chmod(box->SlavePath().c_str(), 0660), 0);
 
     const CliResult result =
-        RunChild(kSetpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", CARTLOADER_CLI,
+        RunChild(kSetpriv, {"--reuid=nobody", "--regid=nogroup", "--clear-groups", kCliProgram,
                             "probe", "--port", box->SlavePath()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");

@@ -17,7 +17,7 @@ std::vector<std::string> BoxArgs(int comNumber, const std::vector<std::string>& 
 }  // namespace
 
 CWineBoxProcess::CWineBoxProcess(int comNumber, const std::vector<std::string>& args)
-    : m_child(CARTBOX_SIM, BoxArgs(comNumber, args)) {
+    : m_child(kBoxSimProgram, BoxArgs(comNumber, args)) {
     if (!m_child.Started()) return;
     m_reader = std::thread([this] { ReadLog(); });
     // The box prints its terminal once the link is in place.

@@ -154,7 +154,7 @@ const char* WineProgram() {
 }
 
 std::string WindowsProgram(const std::string& exe) {
-    return std::string(WINDOWS_BUILD) + "/" + exe;
+    return std::string(kWindowsBuild) + "/" + exe;
 }
 
 std::vector<std::string> WineCommand(const std::string& exe, const std::vector<std::string>& args) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "WinePaths.h"
 #include "support/ChildProcess.h"
 
 class WinePrefix : public ::testing::Environment {

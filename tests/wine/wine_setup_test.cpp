@@ -86,7 +86,7 @@ fs::path BuildOlderSetup(const fs::path& root, const std::string& version) {
     const fs::path stage = root / ("stage-" + version);
     fs::create_directories(stage);
     for (const std::string& program : Programs()) {
-        fs::copy_file(fs::path(SETUP_STAGE) / program, stage / program);
+        fs::copy_file(fs::path(kSetupStage) / program, stage / program);
         std::ofstream(stage / program, std::ios::binary | std::ios::app) << std::string(4096, '\0');
     }
     const fs::path setup = root / ("cartloader-setup-" + version + ".exe");
@@ -99,7 +99,7 @@ fs::path BuildOlderSetup(const fs::path& root, const std::string& version) {
                                   "-DOUTFILE=" + setup.string()};
     if (HasProgram("cartloader.exe")) args.emplace_back("-DWINDOW");
     if (HasProgram("cartloader-station.exe")) args.emplace_back("-DSTATION");
-    args.emplace_back(SETUP_SCRIPT);
+    args.emplace_back(kSetupScript);
     const ChildResult built = RunChild(MAKENSIS_PROGRAM, args);
     EXPECT_EQ(built.status, 0) << built.out << built.err;
     return setup;
@@ -223,7 +223,7 @@ TEST_F(WineSetupTest, UpgradeOverAnOlderVersionKeepsTheFolderAndOneEntry) {
     const ChildResult upgrade = Wine({WindowsProgram(kSetup), "/S"});
     ASSERT_EQ(upgrade.status, 0) << upgrade.out << upgrade.err;
     for (const std::string& program : Programs()) {
-        EXPECT_EQ(fs::file_size(folder / program), fs::file_size(fs::path(SETUP_STAGE) / program))
+        EXPECT_EQ(fs::file_size(folder / program), fs::file_size(fs::path(kSetupStage) / program))
             << program;
     }
     EXPECT_TRUE(fs::exists(own));
@@ -389,7 +389,7 @@ TEST_F(WineSetupTest, EnglishUnlessWindowsSpeaksChinese) {
         const ChildResult install = RunChild(
             WineProgram(), {WindowsProgram(kSetup), "/S", "/D=" + WindowsPath(folder.string())},
             {std::string("LC_ALL=") + c.locale, std::string("LANG=") + c.locale,
-             std::string("LOCPATH=") + LOCALES_PATH});
+             std::string("LOCPATH=") + kLocalesPath});
         ASSERT_EQ(install.status, 0) << install.out << install.err;
         // The LANGID as reg prints it.
         EXPECT_EQ(KeyValue("InstallerLanguage"), c.chinese ? "0x804" : "0x409");

@@ -68,7 +68,7 @@ TEST(WineStation, TilesAtOneHundredAndOneHundredFiftyPercent) {
         int dpi;
         const char* screenshot;
     };
-    for (const Case c : {Case{96, STATION_SCREENSHOT_100}, Case{144, STATION_SCREENSHOT_150}}) {
+    for (const Case c : {Case{96, kStationScreenshot100}, Case{144, kStationScreenshot150}}) {
         SCOPED_TRACE(c.dpi);
         const ChildResult set = RunChild(WineProgram(), {"reg", "add", "HKCU\\Control Panel\\Desktop", "/v",
                                                          "LogPixels", "/t", "REG_DWORD", "/d",

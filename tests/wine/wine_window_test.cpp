@@ -54,7 +54,7 @@ TEST(WineWindow, DownloadThroughTheChooser) {
     CWineBoxProcess box(1, {});
     ASSERT_TRUE(box.Started());
     ExpectPassed(RunWindowTests("WindowWin.DownloadThroughTheChooser",
-                                {"CARTLOADER_SCREENSHOT=" + WindowsPath(WINDOW_SCREENSHOT)}));
+                                {"CARTLOADER_SCREENSHOT=" + WindowsPath(kWindowScreenshot)}));
     // The image went as six blocks of 512 bytes, the last one padded, then
     // the frame that ends the download.
     std::vector<std::string> blocks;

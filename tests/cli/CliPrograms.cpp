@@ -1,0 +1,6 @@
+#include "CliPrograms.h"
+
+const char* const kCliProgram = CARTLOADER_CLI;
+const char* const kBoxSimProgram = CARTBOX_SIM;
+const char* const kSer2netProgram = SER2NET_PROGRAM;
+const char* const kCompletionScript = CARTLOADER_COMPLETION;
