@@ -31,6 +31,8 @@
 #include <thread>
 
 #include "cli/Signals.h"
+#include "text/WideText.h"
+#include "words/SystemTexts.h"
 
 namespace {
 
@@ -92,8 +94,7 @@ LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPAR
     switch (message) {
         case WM_QUERYENDSESSION:
             if (g_watchers.load() == 0) return TRUE;
-            ShutdownBlockReasonCreate(window, L"cartloader-cli is writing or reading a cartridge; "
-                                              L"it stops the transfer first.");
+            ShutdownBlockReasonCreate(window, WideFromUtf8(Say(SystemText::CliStopsFirst)).c_str());
             return FALSE;
         case WM_ENDSESSION:
             if (wParam != FALSE && g_watchers.load() > 0) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/KeepAwake.h"
+#include "words/SystemTexts.h"
 
 CLoader::CLoader(ILoaderEvents& events, PostToUi post)
     : m_events(events), m_post(std::move(post)), m_self(std::make_shared<CLoader*>(this)) {}
@@ -140,7 +141,7 @@ void CLoader::BeginTransfer(TransferMode mode, LineKind start, Run run, std::opt
         }
         m_pThread = std::make_unique<std::thread>([this, run, generation, self = m_self] {
             {
-                const CKeepAwake awake("a cartridge is being written or read");
+                const CKeepAwake awake(std::string(Say(SystemText::TransferUnderway)).c_str());
                 TakeResult((this->*run)());
             }
             // Let the owner's thread reap this worker, unless a cancel already has.

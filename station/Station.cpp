@@ -5,6 +5,7 @@
 
 #include "station/StationReport.h"
 #include "words/StationTexts.h"
+#include "words/SystemTexts.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void CStation::Start() {
     if (m_started) return;
     m_started = true;
     for (size_t i = 0; i < m_state.size(); ++i) m_events.BoxChanged(i, m_state[i], true);
-    m_awake.emplace("a production station is writing cartridges");
+    m_awake.emplace(std::string(Say(SystemText::StationWriting)).c_str());
     for (auto& box : m_boxes) box->Start();
     if (m_boxes.empty()) {
         m_awake.reset();

@@ -2,6 +2,7 @@
 #include "words/CommandTexts.h"
 #include "words/PortTexts.h"
 #include "words/StationTexts.h"
+#include "words/SystemTexts.h"
 #include "words/WindowTexts.h"
 #include "words/Words.h"
 
@@ -18,6 +19,7 @@ std::span<const CatalogueArea> AllCatalogues() {
         Area<WindowText>("window"),
         Area<CommandText>("command line"),
         Area<PortText>("ports"),
+        Area<SystemText>("system"),
     };
     return areas;
 }
