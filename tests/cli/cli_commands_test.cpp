@@ -6,6 +6,8 @@
 #include "CliFixture.h"
 #include "core/Texts.h"
 
+namespace cli_commands_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -174,3 +176,5 @@ TEST_F(CliTest, HelpOnEveryCommand) {
 }
 
 }  // namespace
+
+}  // namespace cli_commands_test

@@ -9,6 +9,8 @@
 #include "CliFixture.h"
 #include "core/Texts.h"
 
+namespace cli_download_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -309,3 +311,5 @@ TEST_F(CliTest, KilledDuringAnUploadLeavesTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace cli_download_test

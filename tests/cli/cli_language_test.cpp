@@ -10,6 +10,8 @@
 #include "core/Texts.h"
 #include "words/Columns.h"
 
+namespace cli_language_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -136,3 +138,5 @@ TEST_F(CliTest, HelpAndBadUsageInTheOperatorsLanguage) {
 }
 
 }  // namespace
+
+}  // namespace cli_language_test

@@ -19,6 +19,8 @@
 #include "core/Texts.h"
 #include "sim/SwapPlan.h"
 
+namespace cli_network_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -233,3 +235,5 @@ TEST_F(CliNetworkTest, APortThatDoesNotOpenSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace cli_network_test

@@ -15,6 +15,8 @@
 #include "commandline/Options.h"
 #include "sim/BoxOptions.h"
 
+namespace cli_options_test {
+
 namespace {
 
 struct Parsed {
@@ -184,3 +186,5 @@ TEST(OptionRulesTest, BashCompletionOffersWhatEachCommandTakes) {
 }
 
 }  // namespace
+
+}  // namespace cli_options_test

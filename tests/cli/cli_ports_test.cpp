@@ -16,6 +16,8 @@
 #include "serial/SerialPort.h"
 #include "support/SilentBox.h"
 
+namespace cli_ports_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,3 +224,5 @@ TEST_F(CliTest, VersionComesFromTheBuild) {
 }
 
 }  // namespace
+
+}  // namespace cli_ports_test

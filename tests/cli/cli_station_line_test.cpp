@@ -12,6 +12,8 @@
 #include "core/Texts.h"
 #include "sim/SwapPlan.h"
 
+namespace cli_station_line_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -259,3 +261,5 @@ TEST_F(CliTest, StationStopsStartingCartridgesOnceTheImageChanged) {
 }
 
 }  // namespace
+
+}  // namespace cli_station_line_test

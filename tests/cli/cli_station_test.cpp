@@ -11,6 +11,8 @@
 #include "files/Sha256.h"
 #include "sim/SwapPlan.h"
 
+namespace cli_station_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,3 +217,5 @@ TEST_F(CliTest, StationOnSimulatedBoxes) {
 }
 
 }  // namespace
+
+}  // namespace cli_station_test

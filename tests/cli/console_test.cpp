@@ -8,6 +8,8 @@
 
 #include "console/Console.h"
 
+namespace console_test {
+
 namespace {
 
 using testing::internal::CaptureStderr;
@@ -117,3 +119,5 @@ TEST(ConsoleTest, WithoutRowsOrProgressALineIsTheLineAlone) {
 }
 
 }  // namespace
+
+}  // namespace console_test

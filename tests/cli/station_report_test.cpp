@@ -10,6 +10,8 @@
 #include "JsonLine.h"
 #include "station/StationReport.h"
 
+namespace station_report_test {
+
 namespace {
 
 const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -113,3 +115,5 @@ TEST(StationReportTest, SecondsThatAreNotANumberAreNull) {
 }
 
 }  // namespace
+
+}  // namespace station_report_test

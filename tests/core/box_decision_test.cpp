@@ -15,6 +15,8 @@
 #include "core/WriteRun.h"
 #include "station/BoxDecision.h"
 
+namespace box_decision_test {
+
 namespace {
 
 using station::Decide;
@@ -281,3 +283,5 @@ TEST(BoxDecisionTest, TheJudgementOfTheAnswerIsWhatTheSlotShows) {
 }
 
 }  // namespace
+
+}  // namespace box_decision_test

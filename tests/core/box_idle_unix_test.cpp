@@ -13,6 +13,8 @@
 #include "support/BoxLinks.h"
 #include "support/ProcessCpuTime_unix.h"
 
+namespace box_idle_unix_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,3 +56,5 @@ TEST_P(BoxIdleTest, WaitingTakesNoProcessorTime) {
 INSTANTIATE_TEST_SUITE_P(Links, BoxIdleTest, ::testing::ValuesIn(BoxLinks()), BoxLinkName);
 
 }  // namespace
+
+}  // namespace box_idle_unix_test

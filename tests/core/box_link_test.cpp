@@ -20,6 +20,8 @@
 #include "support/BoxLinks.h"
 #include "support/LoaderFixture.h"
 
+namespace box_link_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -322,3 +324,5 @@ TEST_P(BoxLinkTest, CartridgeKeepsABlockOfADownloadThatNeverEnded) {
 INSTANTIATE_TEST_SUITE_P(Links, BoxLinkTest, ::testing::ValuesIn(BoxLinks()), BoxLinkName);
 
 }  // namespace
+
+}  // namespace box_link_test

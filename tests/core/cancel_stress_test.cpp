@@ -21,6 +21,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace cancel_stress_test {
+
 namespace {
 
 using std::chrono::seconds;
@@ -209,3 +211,5 @@ TEST_F(CancelStressTest, CancelAtRandomMoments) {
 }
 
 }  // namespace
+
+}  // namespace cancel_stress_test

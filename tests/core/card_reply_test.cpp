@@ -13,6 +13,8 @@
 #include "serial/SerialPort.h"
 #include "support/LoaderFixture.h"
 
+namespace card_reply_test {
+
 namespace {
 
 constexpr int kUnchangedType = 9;
@@ -216,3 +218,5 @@ TEST_F(CardReplyTest, UnusableAnswerEndsATransferWithTwoAborts) {
 }
 
 }  // namespace
+
+}  // namespace card_reply_test

@@ -23,6 +23,8 @@
 #include "sim/FaultText.h"
 #include "support/ProcessCpuTime_unix.h"
 
+namespace cartbox_unix_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -515,3 +517,5 @@ TEST(CartBoxTest, ReadsFaultsFromText) {
 }
 
 }  // namespace
+
+}  // namespace cartbox_unix_test

@@ -9,6 +9,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace download_failure_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -225,3 +227,5 @@ TEST_F(DownloadFailureTest, AWorkerThatCannotStartEndsTheTransfer) {
 }
 
 }  // namespace
+
+}  // namespace download_failure_test

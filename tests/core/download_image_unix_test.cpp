@@ -17,6 +17,8 @@
 #include "files/ReadAhead.h"
 #include "support/LoaderFixture.h"
 
+namespace download_image_unix_test {
+
 namespace {
 
 using std::chrono::seconds;
@@ -134,3 +136,5 @@ TEST_F(DownloadImageTest, ImageChangedBeforeTheDownloadIsNotSent) {
 }
 
 }  // namespace
+
+}  // namespace download_image_unix_test

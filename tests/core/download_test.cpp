@@ -8,6 +8,8 @@
 #include "support/BoxGate.h"
 #include "support/LoaderFixture.h"
 
+namespace download_test {
+
 namespace {
 
 class DownloadTest : public LoaderTest {
@@ -196,3 +198,5 @@ TEST_F(DownloadTest, LargestImageIsAskedForButFitsNoSubCard) {
 }
 
 }  // namespace
+
+}  // namespace download_test

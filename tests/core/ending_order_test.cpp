@@ -13,6 +13,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace ending_order_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -223,3 +225,5 @@ TEST(EndingOrderTest, StartUpSetsUpTheWindowThenProbes) {
 }
 
 }  // namespace
+
+}  // namespace ending_order_test

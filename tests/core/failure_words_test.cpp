@@ -13,6 +13,8 @@
 #include "core/WriteRun.h"
 #include "support/ScopedLanguage.h"
 
+namespace failure_words_test {
+
 namespace {
 
 bool HasChinese(const std::string& text) {
@@ -120,3 +122,5 @@ TEST(FailureWordsTest, TheReasonsOfTheStationSayTheLogsLineInChineseAndItsMeanin
 }
 
 }  // namespace
+
+}  // namespace failure_words_test

@@ -6,6 +6,8 @@
 #include "files/File.h"
 #include "support/LoaderFixture.h"
 
+namespace files_unix_test {
+
 namespace {
 
 using Mode = CFile::Mode;
@@ -170,3 +172,5 @@ TEST(FilesTest, TargetThatCanNeverBeReplacedIsToldBeforehand) {
 }
 
 }  // namespace
+
+}  // namespace files_unix_test

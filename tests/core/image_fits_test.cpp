@@ -16,6 +16,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace image_fits_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -142,3 +144,5 @@ TEST(ImageFitsTest, OnlyASubCardNamedByTheAnswerLimitsTheImage) {
 }
 
 }  // namespace
+
+}  // namespace image_fits_test

@@ -20,6 +20,8 @@
 #include "serial/SerialPort.h"
 #include "support/BackToBackFrames.h"
 
+namespace in_process_link_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -464,8 +466,6 @@ TEST_F(InProcessLinkTest, TheBoxSeesTheLoaderComeAndGo) {
     EXPECT_EQ(serial_.Receive(port_, rx_, 1, &count, 0), IO_TIMEOUT);
 }
 
-}  // namespace
-
 // On virtual time a read waits until the box writes or moves the clock past
 // the read's 400 ms, and Receive measures its deadline on that clock: a box
 // that stays silent for three minutes costs no real time.
@@ -492,3 +492,7 @@ TEST_F(InProcessLinkTest, VirtualTimeRunsReadsAndDeadlinesOnTheBoxsClock) {
     EXPECT_FALSE(line_->LoaderWaiting());
     EXPECT_LT(Clock::now() - start, 60s);
 }
+
+}  // namespace
+
+}  // namespace in_process_link_test

@@ -18,6 +18,8 @@
 #include "core/KeepAwake.h"
 #include "support/LoaderFixture.h"
 
+namespace keep_awake_unix_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -60,3 +62,5 @@ TEST(KeepAwakeTest, AStalledBusHoldsUpNeitherTheStartNorTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace keep_awake_unix_test

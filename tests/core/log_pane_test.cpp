@@ -6,6 +6,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace log_pane_test {
+
 namespace {
 
 class LogPaneTest : public ::testing::Test {
@@ -91,3 +93,5 @@ TEST_F(LogPaneTest, UpdatesFromAnotherThreadArriveInOrder) {
 }
 
 }  // namespace
+
+}  // namespace log_pane_test

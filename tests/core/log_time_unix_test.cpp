@@ -6,6 +6,8 @@
 
 #include "core/LogTime.h"
 
+namespace log_time_unix_test {
+
 namespace {
 
 std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
@@ -31,3 +33,5 @@ TEST(LogTimeTest, LocalTimeWithEnglishNames) {
 }
 
 }  // namespace
+
+}  // namespace log_time_unix_test

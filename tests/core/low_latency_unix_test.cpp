@@ -15,6 +15,8 @@
 #include "serial/SerialPort.h"
 #include "sim/CartBox.h"
 
+namespace low_latency_unix_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -117,3 +119,5 @@ TEST(LowLatencyTest, SimulatedBoxHoldsRepliesBackByItsLatency) {
 }
 
 }  // namespace
+
+}  // namespace low_latency_unix_test

@@ -22,6 +22,8 @@
 #include "serial/SerialPort.h"
 #include "serial/Telnet.h"
 
+namespace network_port_unix_test {
+
 namespace {
 
 using namespace telnet;
@@ -246,3 +248,5 @@ TEST(NetworkPort, TheFrameBeforeAResetStillReachesTheLine) {
 }
 
 }  // namespace
+
+}  // namespace network_port_unix_test

@@ -13,6 +13,8 @@
 #include "serial/PortList.h"
 #include "support/LoaderFixture.h"
 
+namespace port_list_unix_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,3 +58,5 @@ TEST(PortListTest, StandInTreeShowsMarksAndLatency) {
 }
 
 }  // namespace
+
+}  // namespace port_list_unix_test

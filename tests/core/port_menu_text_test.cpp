@@ -9,6 +9,8 @@
 #include "app/PortMenuText.h"
 #include "core/Texts.h"
 
+namespace port_menu_text_test {
+
 namespace {
 
 SerialDevice Device(const char* path, std::vector<std::string> names = {}) {
@@ -48,3 +50,5 @@ TEST(PortMenuTextTest, NamesThenTheMarksInTheWindowsWords) {
 }
 
 }  // namespace
+
+}  // namespace port_menu_text_test

@@ -23,6 +23,8 @@
 #include "support/SerialFolder.h"
 #include "support/SilentBox.h"
 
+namespace port_search_unix_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,3 +117,5 @@ TEST_F(PortSearchTest, NoPortPresentGivesNoAnswers) {
 }
 
 }  // namespace
+
+}  // namespace port_search_unix_test

@@ -8,6 +8,8 @@
 
 #include "core/PortWords.h"
 
+namespace port_words_test {
+
 namespace {
 
 TEST(PortWordsTest, EachOpenResultHasItsBox) {
@@ -50,3 +52,5 @@ TEST(PortWordsTest, WhatASearchTriedSaysWhyNoBoxAnsweredOnEachPort) {
 }
 
 }  // namespace
+
+}  // namespace port_words_test

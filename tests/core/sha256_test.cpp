@@ -7,6 +7,8 @@
 #include "files/Sha256.h"
 #include "support/LoaderFixture.h"
 
+namespace sha256_test {
+
 namespace {
 
 std::string Digest(const std::string& message, size_t piece) {
@@ -66,3 +68,5 @@ TEST(Sha256Test, OfFile) {
 }
 
 }  // namespace
+
+}  // namespace sha256_test

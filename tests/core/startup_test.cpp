@@ -6,6 +6,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace startup_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -89,3 +91,5 @@ TEST_F(StartupTest, ExitWhenIdle) {
 }
 
 }  // namespace
+
+}  // namespace startup_test

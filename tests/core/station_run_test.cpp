@@ -23,6 +23,8 @@
 #include "station/StationRun.h"
 #include "support/LoaderFixture.h"
 
+namespace station_run_test {
+
 namespace {
 
 using Cause = RunStartProblem::Cause;
@@ -219,3 +221,5 @@ TEST_F(StationRunTest, TheStationOfARunWritesAndReportsToItsCount) {
 }
 
 }  // namespace
+
+}  // namespace station_run_test

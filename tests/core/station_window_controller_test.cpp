@@ -21,6 +21,8 @@
 #include "text/Utf8Path.h"
 #include "words/WindowTexts.h"
 
+namespace station_window_controller_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -207,3 +209,5 @@ TEST_F(StationWindowControllerTest, ARunThatReachesItsCountSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace station_window_controller_test

@@ -24,6 +24,8 @@
 #include "text/Utf8Path.h"
 #include "words/WindowTexts.h"
 
+namespace station_window_search_unix_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,3 +80,5 @@ TEST_F(StationWindowSearchTest, NoBoxFoundSaysSo) {
 }
 
 }  // namespace
+
+}  // namespace station_window_search_unix_test

@@ -9,6 +9,8 @@
 #include "sim/SwapPlan.h"
 #include "support/LoaderFixture.h"
 
+namespace swap_plan_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,3 +124,5 @@ TEST(SwapPlanTest, TimedStepsRunOnTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace swap_plan_test

@@ -8,6 +8,8 @@
 
 #include "serial/Telnet.h"
 
+namespace telnet_test {
+
 namespace {
 
 using namespace telnet;
@@ -113,3 +115,5 @@ TEST(Telnet, RequestsAsRfc2217HasThem) {
 }
 
 }  // namespace
+
+}  // namespace telnet_test

@@ -8,6 +8,8 @@
 
 #include "station/TileGrid.h"
 
+namespace tile_grid_test {
+
 namespace {
 
 bool Inside(const TileRect& inner, const TileRect& outer) {
@@ -112,3 +114,5 @@ TEST(TileGrid, FittingTypeIsTheLargestThatFits) {
 }
 
 }  // namespace
+
+}  // namespace tile_grid_test

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+namespace tty_drain_unix_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -59,3 +61,5 @@ TEST_F(TtyDrainTest, EndsWhenTheQueueIsEmptyAtItsBoundOrAtACancel) {
 }
 
 }  // namespace
+
+}  // namespace tty_drain_unix_test

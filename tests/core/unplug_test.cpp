@@ -15,6 +15,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace unplug_test {
+
 namespace {
 
 using sim::FaultKind;
@@ -186,3 +188,5 @@ TEST(UnplugTest, APortOpenedAgainByItsButtonIsNotOpenedOnceMore) {
 }
 
 }  // namespace
+
+}  // namespace unplug_test

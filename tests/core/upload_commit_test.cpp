@@ -12,6 +12,8 @@
 #include "files/File.h"
 #include "support/LoaderFixture.h"
 
+namespace upload_commit_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,3 +129,5 @@ TEST_F(UploadCommitTest, DataThatCannotTakeTheNameStaysWhereTheLogSays) {
 }
 
 }  // namespace
+
+}  // namespace upload_commit_test

@@ -10,6 +10,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace upload_disk_unix_test {
+
 namespace {
 
 class UploadDiskTest : public LoaderTest {
@@ -46,3 +48,5 @@ TEST_F(UploadDiskTest, WriteFailureIsNotSuccess) {
 }
 
 }  // namespace
+
+}  // namespace upload_disk_unix_test

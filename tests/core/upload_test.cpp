@@ -8,6 +8,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace upload_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -262,3 +264,5 @@ TEST_F(UploadTest, CancelWhileIdentifyingAndWhileReceiving) {
 }
 
 }  // namespace
+
+}  // namespace upload_test

@@ -11,6 +11,8 @@
 #include "core/Texts.h"
 #include "support/LoaderFixture.h"
 
+namespace verify_test {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -178,3 +180,5 @@ TEST(VerifyReuseTest, ADownloadAfterAReadBackSendsAFreshControllersFrames) {
     ASSERT_FALSE(reused.loader->Outcome().firstDifference);
     EXPECT_EQ(downloadFrames(reused), expected);
 }
+
+}  // namespace verify_test

@@ -7,6 +7,8 @@
 #include "station/WindowContent.h"
 #include "support/ScopedLanguage.h"
 
+namespace window_content_test {
+
 namespace {
 
 TEST(WindowContent, EachPhaseHasTheColoursOfWhatTheOperatorDoes) {
@@ -130,3 +132,5 @@ TEST(WindowContent, SearchNoticeNamesThePortsWhereBoxesAnswer) {
 }
 
 }  // namespace
+
+}  // namespace window_content_test

@@ -11,6 +11,8 @@
 #include "app/WindowOptions.h"
 #include "support/FakeView.h"
 
+namespace window_options_test {
+
 namespace {
 
 struct OptionsCase {
@@ -109,3 +111,5 @@ TEST(WindowOptions, ControllerGivesTheButtonsTheirCaptions) {
 }
 
 }  // namespace
+
+}  // namespace window_options_test

@@ -9,6 +9,8 @@
 #include "words/StationTexts.h"
 #include "words/Words.h"
 
+namespace words_test {
+
 namespace {
 
 struct VariablesCase {
@@ -101,3 +103,5 @@ TEST(WordsTest, EveryPhraseHasBothLanguagesAndTheSameValues) {
 }
 
 }  // namespace
+
+}  // namespace words_test

@@ -16,6 +16,8 @@
 #include "core/WriteRun.h"
 #include "support/LoaderFixture.h"
 
+namespace write_run_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,3 +103,5 @@ TEST(WriteRunTest, AStopEndsWhatRunsAndKeepsWhatHasEnded) {
 }
 
 }  // namespace
+
+}  // namespace write_run_test

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr DWORD kPollMs = 20;  // how often a wait looks at the program again
-constexpr UINT kSendTimeoutMs = 30000;
 
 struct Search {
     DWORD pid;

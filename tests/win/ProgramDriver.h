@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+// How long a message to the program may take before a driver gives up on it.
+inline constexpr UINT kSendTimeoutMs = 30000;
+
 class CProgramDriver {
 public:
     // Starts `exe` (next to this test program) with `arguments` and waits

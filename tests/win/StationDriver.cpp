@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr UINT kSendTimeoutMs = 30000;
-
 // Memory in another process, for the messages whose answer is written
 // through a pointer.
 class CRemoteMemory {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr UINT kSendTimeoutMs = 30000;
-
 // Options for the program, as the wine driver sets them for a case.
 std::wstring WindowArguments() {
     const wchar_t* args = _wgetenv(L"CARTLOADER_WINDOW_ARGS");

@@ -14,6 +14,8 @@
 #include "serial/ComPort_win.h"
 #include "serial/SerialPort.h"
 
+namespace com_port_driver_win_test {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -315,3 +317,5 @@ TEST_F(ComPortDriverTest, AWaitForBytesThatNeverLeaveIsBounded) {
 }
 
 }  // namespace
+
+}  // namespace com_port_driver_win_test

@@ -9,6 +9,8 @@
 
 #include "serial/CommState_win.h"
 
+namespace comm_state_win_test {
+
 namespace {
 
 // A parity or stop bits that is none of the enumerators, as a value from
@@ -90,3 +92,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace comm_state_win_test

@@ -7,6 +7,8 @@
 
 #include "console/Terminal.h"
 
+namespace console_win_test {
+
 namespace {
 
 DWORD InputMode(HANDLE input) {
@@ -46,3 +48,5 @@ TEST(ConsoleWin, QuickEditIsOffWhileItRunsAndBackAfter) {
 }
 
 }  // namespace
+
+}  // namespace console_win_test

@@ -19,6 +19,8 @@
 #include "text/Utf8Path.h"
 #include "text/WideText.h"
 
+namespace files_win_test {
+
 namespace {
 
 using Mode = CFile::Mode;
@@ -547,3 +549,5 @@ TEST_F(FilesWinTest, StatusGivesSizeAndLastWriteTime) {
 }
 
 }  // namespace
+
+}  // namespace files_win_test

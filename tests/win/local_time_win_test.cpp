@@ -6,6 +6,8 @@
 
 #include "core/LogTime.h"
 
+namespace local_time_win_test {
+
 namespace {
 
 TEST(LocalTime, SystemZoneWithEnglishNames) {
@@ -20,3 +22,5 @@ TEST(LocalTime, SystemZoneWithEnglishNames) {
 }
 
 }  // namespace
+
+}  // namespace local_time_win_test

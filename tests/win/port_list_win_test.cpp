@@ -16,6 +16,8 @@
 #include "core/PortWords.h"
 #include "serial/PortList.h"
 
+namespace port_list_win_test {
+
 namespace {
 
 class StandInPort {
@@ -105,3 +107,5 @@ TEST(PortListWin, FriendlyNamesLatencyTimersAndBluetooth) {
 }
 
 }  // namespace
+
+}  // namespace port_list_win_test

@@ -5,6 +5,8 @@
 
 #include "serial/SerialPort.h"
 
+namespace port_names_win_test {
+
 namespace {
 
 TEST(PortNames, ComPortsInAnyCaseUpToCom255) {
@@ -41,3 +43,5 @@ TEST(PortNames, OtherNamesAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace port_names_win_test

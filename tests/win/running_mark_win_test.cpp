@@ -12,6 +12,8 @@
 
 #include "core/RunningMark.h"
 
+namespace running_mark_win_test {
+
 namespace {
 
 TEST(RunningMarkWin, EveryUserMaySeeIt) {
@@ -38,3 +40,5 @@ TEST(RunningMarkWin, EveryUserMaySeeIt) {
 }
 
 }  // namespace
+
+}  // namespace running_mark_win_test

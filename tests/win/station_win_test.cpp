@@ -24,6 +24,8 @@
 #include "text/WideText.h"
 #include "words/WindowTexts.h"
 
+namespace station_win_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -423,3 +425,5 @@ TEST_F(StationWin, TheWindowsWordsInEachLanguage) {
 }
 
 }  // namespace
+
+}  // namespace station_win_test

@@ -13,6 +13,8 @@
 #include "WindowDriver.h"
 #include "res/dialog102.h"
 
+namespace window_resources_win_test {
+
 namespace {
 
 // A loaded view of the program's resources.
@@ -267,3 +269,5 @@ TEST(WindowResources, EveryProgramIsLongPathAwareWithItsVersion) {
 }
 
 }  // namespace
+
+}  // namespace window_resources_win_test

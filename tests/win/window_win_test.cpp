@@ -20,6 +20,8 @@
 #include "core/Texts.h"
 #include "res/dialog102.h"
 
+namespace window_win_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,3 +415,5 @@ TEST_F(WindowWin, StartsOnTheRememberedPort) {
 }
 
 }  // namespace
+
+}  // namespace window_win_test

@@ -32,6 +32,8 @@
 #include "words/StationTexts.h"
 #include "words/WindowTexts.h"
 
+namespace station_window_look_test {
+
 namespace {
 
 constexpr int kGenerousMs = 120000;
@@ -312,3 +314,5 @@ TEST_F(StationWindowLook, TheWindowKeepsItsPlace) {
 }
 
 }  // namespace
+
+}  // namespace station_window_look_test

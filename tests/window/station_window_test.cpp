@@ -30,6 +30,8 @@
 #include "support/SilentBox.h"
 #include "words/WindowTexts.h"
 
+namespace station_window_test {
+
 namespace {
 
 constexpr int kGenerousMs = 180000;  // the waits end at the event
@@ -386,3 +388,5 @@ TEST_F(StationWindowTest, Screenshot) {
 }
 
 }  // namespace
+
+}  // namespace station_window_test

@@ -9,6 +9,8 @@
 #include "WindowFixture.h"
 #include "app/LoaderApp.h"
 
+namespace window_app_test {
+
 namespace {
 
 // Sets an environment variable for the scope of a test.
@@ -60,3 +62,5 @@ TEST(LoaderAppTest, InitInstanceRunsTheWindowUntilExit) {
 }
 
 }  // namespace
+
+}  // namespace window_app_test

@@ -9,6 +9,8 @@
 #include "WindowFixture.h"
 #include "sim/CartBox.h"
 
+namespace window_choosers_test {
+
 namespace {
 
 const QStringList kFileTypes = {QStringLiteral("Bin Files (*.bin)"),
@@ -154,3 +156,5 @@ TEST_F(WindowTest, Screenshot) {
 }
 
 }  // namespace
+
+}  // namespace window_choosers_test

@@ -12,6 +12,8 @@
 #include "WindowFixture.h"
 #include "sim/CartBox.h"
 
+namespace window_commands_test {
+
 namespace {
 
 bool IsChecked(QWidget* radio) {
@@ -137,3 +139,5 @@ TEST_F(WindowTest, EnterEndsNothingAndPressesNothing) {
 }
 
 }  // namespace
+
+}  // namespace window_commands_test

@@ -13,6 +13,8 @@
 #include "WindowFixture.h"
 #include "sim/CartBox.h"
 
+namespace window_drop_test {
+
 namespace {
 
 // What a file manager hands over when files are dragged onto the window.
@@ -198,3 +200,5 @@ TEST_F(WindowDropTest, ChoosersStartInTheFolderUsedLastWithThem) {
 }
 
 }  // namespace
+
+}  // namespace window_drop_test

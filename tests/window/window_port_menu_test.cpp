@@ -21,6 +21,8 @@
 #include "sim/CartBox.h"
 #include "support/SilentBox.h"
 
+namespace window_port_menu_test {
+
 namespace {
 
 class WindowPortMenuTest : public WindowTest {
@@ -148,3 +150,5 @@ TEST_F(WindowPortMenuTest, TheNextStartOpensTheRememberedPort) {
 }
 
 }  // namespace
+
+}  // namespace window_port_menu_test

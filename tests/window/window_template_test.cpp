@@ -12,6 +12,8 @@
 
 #include "WindowFixture.h"
 
+namespace window_template_test {
+
 namespace {
 
 struct ExpectedControl {
@@ -140,3 +142,5 @@ TEST_F(WindowTest, TabOrderIsTemplateOrder) {
 }
 
 }  // namespace
+
+}  // namespace window_template_test

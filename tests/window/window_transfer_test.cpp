@@ -9,6 +9,8 @@
 #include "WindowFixture.h"
 #include "sim/CartBox.h"
 
+namespace window_transfer_test {
+
 namespace {
 
 constexpr int kCommands[] = {IDC_OPEN_FILE, IDC_DOWNLOAD, IDC_UPLOAD, IDC_COM1, IDC_COM2};
@@ -131,3 +133,5 @@ TEST_F(WindowTransferTest, APortOpenedAgainByItsButtonIsNotOpenedOnceMore) {
 }
 
 }  // namespace
+
+}  // namespace window_transfer_test

@@ -14,6 +14,8 @@
 
 #include "WindowFixture.h"
 
+namespace window_view_test {
+
 namespace {
 
 // Runs the event loop until `done` or the deadline; no spinning.
@@ -120,3 +122,5 @@ TEST_F(WindowTest, PortButtonShowsTheMappedNameWithinItsWidth) {
 }
 
 }  // namespace
+
+}  // namespace window_view_test

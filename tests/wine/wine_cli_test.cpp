@@ -19,6 +19,8 @@
 #include "support/Ser2net.h"
 #include "core/Texts.h"
 
+namespace wine_cli_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -397,3 +399,5 @@ TEST_F(WineCliTest, StationOnTwoSimulatedBoxes) {
 }
 
 }  // namespace
+
+}  // namespace wine_cli_test

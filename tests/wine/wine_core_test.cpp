@@ -8,6 +8,8 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 
+namespace wine_core_test {
+
 namespace {
 
 TEST(WineCore, Win32Layers) {
@@ -33,3 +35,5 @@ TEST(WineCore, CoreTests) {
 }
 
 }  // namespace
+
+}  // namespace wine_core_test

@@ -19,6 +19,8 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 
+namespace wine_setup_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -423,3 +425,5 @@ TEST(WineZipTest, HoldsTheProgramsStripped) {
 }
 
 }  // namespace
+
+}  // namespace wine_setup_test

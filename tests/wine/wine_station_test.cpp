@@ -10,6 +10,8 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 
+namespace wine_station_test {
+
 namespace {
 
 ChildResult RunStationTests(const std::string& filter, std::vector<std::string> env = {}) {
@@ -84,3 +86,5 @@ TEST(WineStation, TilesAtOneHundredAndOneHundredFiftyPercent) {
 }
 
 }  // namespace
+
+}  // namespace wine_station_test

@@ -19,6 +19,8 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 
+namespace wine_window_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,3 +199,5 @@ TEST(WineWindow, ButtonsOpenTheMappedPorts) {
 }
 
 }  // namespace
+
+}  // namespace wine_window_test
