@@ -39,7 +39,7 @@ THIRD_PARTY_DEBS := libcli11-dev nlohmann-json3-dev
 DEBS += $(THIRD_PARTY_DEBS)
 # The AddressSanitizer + UndefinedBehaviorSanitizer build and the fuzz targets:
 # clang and its runtimes (libFuzzer among them).
-ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev $(THIRD_PARTY_DEBS)
+ASAN_DEBS := $(BUILD_DEBS) clang-14 libclang-rt-14-dev libgtest-dev libssl-dev $(THIRD_PARTY_DEBS)
 # The package: man pages from --help (the Chinese ones in a zh_CN.UTF-8
 # locale made from the sources in locales), dependencies from the binaries
 # (dpkg-shlibdeps, which CPack finds the binaries for with file), and the
@@ -48,6 +48,9 @@ DEBS += help2man locales dpkg-dev file lintian desktop-file-utils
 # The network ports' tests: Debian's serial device server in front of the
 # simulated boxes.
 DEBS += ser2net
+# TLS for the network ports (OpenSSL), and socat, a TLS server that requires
+# client certificates in front of ser2net in the tests.
+DEBS += libssl-dev socat openssl
 # The Windows leg: the cross compiler, GoogleTest's sources to build with it,
 # wine to run the programs, python3 to draw the window program's icon and NSIS
 # for the installer, osslsigncode to sign them (and openssl for the signing

@@ -24,17 +24,29 @@
 #include "serial/PortState.h"
 #include "serial/Socket.h"
 #include "serial/Telnet.h"
+#include "serial/TlsSocket.h"
 
 namespace {
 
-constexpr const char* kRfc2217 = "rfc2217://";
-constexpr const char* kSocket = "socket://";
 constexpr uint32_t kConnectMs = 5000;
+constexpr uint32_t kHandshakeMs = 10000;
 constexpr uint32_t kNegotiationMs = 5000;
 constexpr uint32_t kBaudRate = 115200;
 constexpr size_t kChunk = 4096;
 constexpr uint32_t kLingerMs = 200;  // the last write's age before a close
 constexpr uint32_t kCloseMs = 1000;  // the longest wait for the server's end of a close
+
+struct Scheme {
+    const char* prefix;
+    bool rfc2217;
+    bool tls;
+};
+constexpr Scheme kSchemes[] = {
+    {"rfc2217://", true, false},
+    {"socket://", false, false},
+    {"rfc2217+tls://", true, true},
+    {"socket+tls://", false, true},
+};
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -42,42 +54,114 @@ std::string Lower(std::string text) {
     return text;
 }
 
+const Scheme* SchemeOf(const std::string& name) {
+    const std::string lower = Lower(name.substr(0, 16));
+    for (const Scheme& scheme : kSchemes) {
+        if (lower.starts_with(scheme.prefix)) return &scheme;
+    }
+    return nullptr;
+}
+
 struct Address {
-    bool rfc2217 = false;
+    const Scheme* scheme = nullptr;
     std::string host;
     std::string port;
+    std::string ca;  // the TLS settings after "?", files
+    std::string cert;
+    std::string key;
 };
 
-bool ParseAddress(const std::string& name, Address& address) {
-    const std::string lower = Lower(name);
-    size_t start = 0;
-    if (lower.starts_with(kRfc2217)) {
-        address.rfc2217 = true;
-        start = std::string(kRfc2217).size();
-    } else if (lower.starts_with(kSocket)) {
-        start = std::string(kSocket).size();
-    } else {
-        return false;
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A setting's value with %XX undone (a file name may hold "&" as %26);
+// false for a "%" not followed by two hex digits.
+bool Unescape(const std::string& text, std::string& value) {
+    value.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            value += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int high = HexDigit(text[i + 1]);
+        const int low = HexDigit(text[i + 2]);
+        if (high < 0 || low < 0) return false;
+        value += static_cast<char>(high * 16 + low);
+        i += 2;
     }
-    const std::string rest = name.substr(start);
+    return true;
+}
+
+std::string Escaped(const std::string& value) {
+    std::string text;
+    for (const char c : value) {
+        if (c == '%' || c == '&') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text += '%';
+            text += kHex[static_cast<unsigned char>(c) >> 4];
+            text += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The settings after "?": ca=FILE, cert=FILE, key=FILE joined by "&", for a
+// TLS port only; the reason when they are not.
+std::string ParseSettings(const std::string& query, Address& address) {
+    if (!address.scheme->tls) return "settings after \"?\" are for TLS ports (rfc2217+tls://, socket+tls://)";
+    size_t start = 0;
+    while (start <= query.size()) {
+        const size_t end = std::min(query.find('&', start), query.size());
+        const std::string item = query.substr(start, end - start);
+        const size_t equals = item.find('=');
+        const std::string key = equals == std::string::npos ? item : item.substr(0, equals);
+        std::string* value = key == "ca" ? &address.ca : key == "cert" ? &address.cert : key == "key" ? &address.key : nullptr;
+        if (value == nullptr) return "unknown setting \"" + key + "\" (ca=, cert=, key=)";
+        if (equals == std::string::npos || !Unescape(item.substr(equals + 1), *value) || value->empty()) {
+            return "the setting " + key + "= names no file";
+        }
+        start = end + 1;
+    }
+    if (address.cert.empty() != address.key.empty()) return "cert= and key= go together";
+    return {};
+}
+
+// The reason when `name` is not a network port's name.
+std::string ParseAddress(const std::string& name, Address& address) {
+    address.scheme = SchemeOf(name);
+    if (address.scheme == nullptr) return "not a network port";
+    std::string rest = name.substr(std::string(address.scheme->prefix).size());
+    const size_t question = rest.find('?');
+    if (question != std::string::npos) {
+        const std::string problem = ParseSettings(rest.substr(question + 1), address);
+        if (!problem.empty()) return problem;
+        rest.resize(question);
+    }
     const size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return false;
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return "not a HOST:PORT";
     std::string host = rest.substr(0, colon);
     const std::string port = rest.substr(colon + 1);
     if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return false;
+        if (host.size() < 3 || host.back() != ']') return "not a HOST:PORT";
         host = host.substr(1, host.size() - 2);
     } else if (host.find(':') != std::string::npos || host.find('/') != std::string::npos) {
-        return false;
+        return "not a HOST:PORT";
     }
     if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
+        return "not a HOST:PORT";
     }
     const unsigned number = static_cast<unsigned>(std::stoul(port));
-    if (number == 0 || number > 65535) return false;
+    if (number == 0 || number > 65535) return "not a HOST:PORT";
     address.host = host;
     address.port = std::to_string(number);
-    return true;
+    return {};
 }
 
 class CNetworkPort final : public SerialPortState {
@@ -110,7 +194,7 @@ public:
         telnet::ComPortRequest(telnet::SET_STOPSIZE, telnet::kStopOne, 1, m_out);
         telnet::ComPortRequest(telnet::SET_CONTROL, telnet::kNoFlowControl, 1, m_out);
         if (m_socket->SendAll(m_out.data(), m_out.size(), kNegotiationMs) != CSocket::Wait::Ready) {
-            return "the connection broke during the RFC 2217 negotiation";
+            return Broken();
         }
         const uint32_t start = TickMs();
         while (!m_refused && m_answered != kAllAnswered) {
@@ -118,9 +202,7 @@ public:
             if (elapsed >= kNegotiationMs) return "the server did not answer the RFC 2217 negotiation";
             const CSocket::Wait wait = m_socket->WaitReadable(kNegotiationMs - elapsed);
             if (wait == CSocket::Wait::TimedOut) continue;
-            if (wait != CSocket::Wait::Ready || TakeIn() == Took::Ended) {
-                return "the connection broke during the RFC 2217 negotiation";
-            }
+            if (wait != CSocket::Wait::Ready || TakeIn() == Took::Ended) return Broken();
         }
         if (m_refused) return "the server does not take RFC 2217 (COM-PORT-OPTION) settings";
         if (!m_settingsTaken) return "the server refused 115200 baud, 8 data bits, no parity, 1 stop bit";
@@ -206,6 +288,12 @@ private:
     static constexpr unsigned kAllAnswered = 0xF;  // baud rate, data size, parity, stop size
 
     enum class Took { Some, Nothing, Ended };
+
+    // The connection ended in the negotiation: why, where the socket knows.
+    std::string Broken() const {
+        const std::string trouble = m_socket->Trouble();
+        return "the connection broke during the RFC 2217 negotiation" + (trouble.empty() ? "" : " (" + trouble + ")");
+    }
 
     // PURGE-DATA to an RFC 2217 server (a raw TCP port has no such request).
     void Purge(uint8_t buffers) {
@@ -314,30 +402,36 @@ private:
 
 }  // namespace
 
-bool IsNetworkPortName(const std::string& name) {
-    const std::string lower = Lower(name.substr(0, 10));
-    return lower.starts_with(kRfc2217) || lower.starts_with(kSocket);
-}
+bool IsNetworkPortName(const std::string& name) { return SchemeOf(name) != nullptr; }
 
 bool NormaliseNetworkPortName(std::string& name) {
     Address address;
-    if (!ParseAddress(name, address)) return false;
+    if (!ParseAddress(name, address).empty()) return false;
     const std::string host = address.host.find(':') != std::string::npos ? "[" + address.host + "]" : address.host;
-    name = std::string(address.rfc2217 ? kRfc2217 : kSocket) + host + ":" + address.port;
+    name = std::string(address.scheme->prefix) + host + ":" + address.port;
+    char separator = '?';
+    for (const auto& [key, value] : {std::pair{"ca", &address.ca}, {"cert", &address.cert}, {"key", &address.key}}) {
+        if (value->empty()) continue;
+        name += separator + std::string(key) + "=" + Escaped(*value);
+        separator = '&';
+    }
     return true;
 }
 
 PortOpenResult OpenNetworkPort(PortHandle* phPort, const std::string& name, std::string* reason) {
     *phPort = INVALID_PORT_HANDLE;
     Address address;
-    if (!ParseAddress(name, address)) {
-        *reason = "not a HOST:PORT";
-        return PortOpenResult::NoSuchPort;
-    }
+    *reason = ParseAddress(name, address);
+    if (!reason->empty()) return PortOpenResult::NoSuchPort;
     std::unique_ptr<CSocket> socket = CSocket::Connect(address.host, address.port, kConnectMs, *reason);
+    if (socket && address.scheme->tls) {
+        const TlsSettings settings{address.host, address.ca, address.cert, address.key};
+        socket = StartTls(std::move(socket), settings, kHandshakeMs, *reason);
+    }
     if (!socket) return PortOpenResult::NotOpened;
-    auto port = std::make_unique<CNetworkPort>(std::move(socket), address.rfc2217);
-    if (address.rfc2217) {
+    const bool rfc2217 = address.scheme->rfc2217;
+    auto port = std::make_unique<CNetworkPort>(std::move(socket), rfc2217);
+    if (rfc2217) {
         *reason = port->Negotiate();
         if (!reason->empty()) {
             *phPort = port.release();  // open but not set up, as a device whose settings failed

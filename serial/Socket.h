@@ -38,4 +38,8 @@ public:
     virtual void Wake() = 0;
     virtual void ClearWake() = 0;
     virtual bool Woken() const = 0;
+
+    // Why the connection ended, where it knows more than that it did (a TLS
+    // alert); empty otherwise.
+    virtual std::string Trouble() const { return {}; }
 };

@@ -7,4 +7,6 @@
 extern const char* const kCliProgram;        // cartloader-cli
 extern const char* const kBoxSimProgram;     // cartbox-sim
 extern const char* const kSer2netProgram;    // Debian's ser2net
+extern const char* const kSocatProgram;      // socat: a TLS server in front of ser2net
+extern const char* const kOpensslProgram;    // openssl: the tests' certificates
 extern const char* const kCompletionScript;  // the bash completion of cartloader-cli

@@ -10,6 +10,9 @@
 
 // A TCP port on 127.0.0.1 that nobody listens on now.
 int FreeLoopbackPort();
+// True while something listens on 127.0.0.1:`port` (the kernel's table of
+// TCP sockets says so: looking does not connect).
+bool LoopbackListening(int port);
 
 class CSer2net {
 public:

@@ -33,11 +33,11 @@ int Sockets(int port, const char* state) {
     return count;
 }
 
-bool Listening(int port) {
+}  // namespace
+
+bool LoopbackListening(int port) {
     return Sockets(port, "0A") > 0;
 }
-
-}  // namespace
 
 int FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -59,7 +59,7 @@ CSer2net::CSer2net(const std::string& program, const std::string& device, bool r
                                           "  accepter: " + (rfc2217 ? "telnet(rfc2217)," + at : at), "-Y",
                                           "  connector: serialdev," + device + ",115200n81,local"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!Listening(m_port) && std::chrono::steady_clock::now() < until) {
+    while (!LoopbackListening(m_port) && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -69,7 +69,7 @@ CSer2net::~CSer2net() {
 }
 
 bool CSer2net::Up() const {
-    return m_port != 0 && Listening(m_port);
+    return m_port != 0 && LoopbackListening(m_port);
 }
 
 bool CSer2net::WaitIdle() const {
