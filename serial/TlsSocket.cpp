@@ -39,7 +39,9 @@ public:
     }
 
     Wait WaitReadable(uint32_t ms) override {
-        if (m_heldBegin < m_heldEnd || m_inBegin < m_inEnd || m_engine->Pending()) {
+        // Bytes of a record whose rest has not come yet are no reason to
+        // wake: the wait is the socket's.
+        if (m_heldBegin < m_heldEnd || m_inBegin < m_inEnd || (!m_starved && m_engine->Pending())) {
             return m_tcp->Woken() ? Wait::Woken : Wait::Ready;
         }
         return m_tcp->WaitReadable(ms);
@@ -63,6 +65,7 @@ public:
             if (m_inBegin == m_inEnd) {
                 const long in = m_tcp->Receive(m_in.data(), m_in.size());
                 if (in == 0) m_trouble = "the server ended the connection without closing TLS";
+                m_starved = in == -2;
                 if (in <= 0) return in;
                 m_inBegin = 0;
                 m_inEnd = static_cast<size_t>(in);
@@ -188,6 +191,7 @@ private:
     std::array<uint8_t, 4096> m_held{};  // data that came while the open waited for the verdict
     size_t m_heldBegin = 0;
     size_t m_heldEnd = 0;
+    bool m_starved = false;  // the engine holds part of a record, and the socket nothing more
     std::string m_trouble;
 };
 

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(CliTlsTest, DownloadWithVerifyAndUploadThroughATlsServerThatRequiresOurCertificate) {
     auto box = StartBox();
-    const CSer2net server(kSer2netProgram, box->SlavePath(), true);
+    const CSer2net server(kSer2netProgram, box->SlavePath(), true, 0, true);
     ASSERT_TRUE(server.Up());
     const CTlsFront front(kSocatProgram, server.Port(), line->Cert("box-server"), line->Key("box-server"),
                           line->CaFile());
@@ -62,7 +62,7 @@ TEST_F(CliTlsTest, DownloadWithVerifyAndUploadThroughATlsServerThatRequiresOurCe
     const std::vector<uint8_t> contents = Pattern(size_t{1} << 20, 77);
     WriteFile(master.cartridgePath, contents);
     auto masterBox = StartBox(master);
-    const CSer2net rawServer(kSer2netProgram, masterBox->SlavePath(), false);
+    const CSer2net rawServer(kSer2netProgram, masterBox->SlavePath(), false, 0, true);
     ASSERT_TRUE(rawServer.Up());
     const CTlsFront rawFront(kSocatProgram, rawServer.Port(), line->Cert("box-server"), line->Key("box-server"),
                              line->CaFile());
@@ -80,7 +80,7 @@ TEST_F(CliTlsTest, ARefusedConnectionSaysWhyBeforeAnyFrame) {
     ASSERT_TRUE(line->Issue("named-server", "DNS:box.example")) << line->Error();
     ASSERT_TRUE(line->Issue("old-server", "IP:127.0.0.1", true)) << line->Error();
     auto box = StartBox();
-    const CSer2net server(kSer2netProgram, box->SlavePath(), true);
+    const CSer2net server(kSer2netProgram, box->SlavePath(), true, 0, true);
     ASSERT_TRUE(server.Up());
 
     struct Case {

@@ -17,7 +17,10 @@ bool LoopbackListening(int port);
 class CSer2net {
 public:
     // `program`: ser2net's path; `port` 0: a free one. Waits until it listens.
-    CSer2net(const std::string& program, const std::string& device, bool rfc2217, int port = 0);
+    // `noDelay`: each write goes out at once (tcp(nodelay)), as behind a TLS
+    // server on the same machine, which acknowledges late.
+    CSer2net(const std::string& program, const std::string& device, bool rfc2217, int port = 0,
+             bool noDelay = false);
     ~CSer2net();
     CSer2net(const CSer2net&) = delete;
     CSer2net& operator=(const CSer2net&) = delete;

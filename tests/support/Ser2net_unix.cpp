@@ -51,9 +51,9 @@ int FreeLoopbackPort() {
     return bound ? ntohs(address.sin_port) : 0;
 }
 
-CSer2net::CSer2net(const std::string& program, const std::string& device, bool rfc2217, int port)
+CSer2net::CSer2net(const std::string& program, const std::string& device, bool rfc2217, int port, bool noDelay)
     : m_port(port != 0 ? port : FreeLoopbackPort()), m_rfc2217(rfc2217) {
-    const std::string at = "tcp,127.0.0.1," + std::to_string(m_port);
+    const std::string at = (noDelay ? "tcp(nodelay),127.0.0.1," : "tcp,127.0.0.1,") + std::to_string(m_port);
     m_process = std::make_unique<CChildProcess>(
         program, std::vector<std::string>{"-n", "-u", "-Y", "connection: &box", "-Y",
                                           "  accepter: " + (rfc2217 ? "telnet(rfc2217)," + at : at), "-Y",

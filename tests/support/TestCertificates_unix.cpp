@@ -7,8 +7,9 @@
 
 namespace {
 
-// Small keys that openssl makes at once.
-const std::vector<std::string> kNewKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+// RSA keys, which every TLS of ours takes for our own certificate (Windows'
+// among them), not protected by a passphrase.
+const std::vector<std::string> kNewKey = {"-newkey", "rsa:2048", "-nodes"};
 
 }  // namespace
 

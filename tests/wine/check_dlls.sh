@@ -5,7 +5,8 @@
 set -eu
 objdump=$1
 shift
-allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SETUPAPI|SHELL32|COMCTL32|COMDLG32|WS2_32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+# (CRYPT32 and Secur32: the system's certificates and TLS, for the network ports.)
+allowed='^(KERNEL32|USER32|GDI32|ADVAPI32|SETUPAPI|SHELL32|COMCTL32|COMDLG32|WS2_32|CRYPT32|Secur32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 status=0
 for program in "$@"; do
   dlls=$("$objdump" -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p')

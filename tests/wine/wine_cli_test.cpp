@@ -17,6 +17,8 @@
 #include "BoxProcess.h"
 #include "WinePrefix.h"
 #include "support/Ser2net.h"
+#include "support/TestCertificates.h"
+#include "support/TlsFront.h"
 #include "core/Texts.h"
 
 namespace wine_cli_test {
@@ -269,6 +271,59 @@ TEST_F(WineCliTest, DownloadThroughSer2netOnTheHost) {
         EXPECT_EQ(lines.back(), "verify: ok (5000 bytes)");
         EXPECT_TRUE(box.WaitForFrame("8F 01", 10s));
     }
+}
+
+// The same box behind a TLS server on the host that requires a certificate
+// of the line's authority, reached through Schannel: written and read back
+// with ours; refused, before any frame, without it and when the server's
+// certificate is not the line's.
+TEST_F(WineCliTest, DownloadThroughATlsServerOnTheHost) {
+    CTestAuthority line(OPENSSL_PROGRAM, root_, "line-ca");
+    CTestAuthority other(OPENSSL_PROGRAM, root_, "other-ca");
+    ASSERT_TRUE(line.Issue("box-server", "DNS:localhost,IP:127.0.0.1")) << line.Error();
+    ASSERT_TRUE(line.Issue("station", "")) << line.Error();
+    ASSERT_TRUE(other.Issue("rogue-server", "DNS:localhost,IP:127.0.0.1")) << other.Error();
+    CWineBoxProcess box(21, {});
+    ASSERT_TRUE(box.Started());
+    const CSer2net server(SER2NET_PROGRAM, ComLink(21), true, 0, true);
+    ASSERT_TRUE(server.Up());
+    const CTlsFront rogue(SOCAT_PROGRAM, server.Port(), other.Cert("rogue-server"), other.Key("rogue-server"),
+                          line.CaFile());
+    const CTlsFront front(SOCAT_PROGRAM, server.Port(), line.Cert("box-server"), line.Key("box-server"),
+                          line.CaFile());
+    ASSERT_TRUE(rogue.Up() && front.Up());
+    const std::string ca = "?ca=" + WindowsPath(line.CaFile());
+    const std::string ours = ca + "&cert=" + WindowsPath(line.Cert("station")) + "&key=" + WindowsPath(line.Key("station"));
+    const auto name = [](const CTlsFront& at, const std::string& settings) {
+        return "rfc2217+tls://localhost:" + std::to_string(at.Port()) + settings;
+    };
+
+    struct Refusal {
+        std::string port;
+        std::string reason;
+    };
+    const Refusal refusals[] = {
+        // Wine's Schannel does not say that the server asked for a certificate.
+        {name(front, ca), "the server broke off the TLS handshake; it may require a client certificate (cert= and key=)"},
+        {name(rogue, ours),
+         "the server's certificate is signed by an unknown authority (not by " + WindowsPath(line.CaFile()) + ")"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.port);
+        const ChildResult probe = Cli({"probe", "--port", refusal.port});
+        EXPECT_EQ(probe.status, 1) << probe.out << probe.err;
+        EXPECT_EQ(probe.ErrLines(),
+                  std::vector<std::string>{"cartloader-cli: cannot open " + refusal.port + ": " + refusal.reason});
+    }
+    EXPECT_TRUE(box.Frames().empty());
+
+    const std::string path = MakeImage(20 * 512 + 3);
+    const ChildResult result = Cli({"download", path, "--port", name(front, ours), "--verify"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const auto lines = result.OutLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "verify: ok (" + std::to_string(image_.size()) + " bytes)");
+    EXPECT_TRUE(box.WaitForFrame("8F 01", 10s));
 }
 
 TEST_F(WineCliTest, PortsListsTheComPortsOfThePrefix) {
