@@ -14,11 +14,10 @@
 #include "serial/NetworkPort.h"
 
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <bitset>
 #include <cctype>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "serial/PortState.h"
@@ -35,6 +34,9 @@ constexpr uint32_t kBaudRate = 115200;
 constexpr size_t kChunk = 4096;
 constexpr uint32_t kLingerMs = 200;  // the last write's age before a close
 constexpr uint32_t kCloseMs = 1000;  // the longest wait for the server's end of a close
+// A Reset drops at most this many reads of what has come in: a server that
+// never stops sending cannot hold it.
+constexpr size_t kResetReads = 16;
 
 struct Scheme {
     const char* prefix;
@@ -168,6 +170,7 @@ class CNetworkPort final : public SerialPortState {
 public:
     CNetworkPort(std::unique_ptr<CSocket> socket, bool rfc2217) : m_socket(std::move(socket)), m_rfc2217(rfc2217) {
         m_out.reserve(2 * kChunk + 64);
+        m_replies.reserve(kMostReplies);
     }
     // A device server may drop what it has read but not yet passed on to the
     // line when the client goes (ser2net does): the last frame, 8F 01 as a
@@ -176,8 +179,8 @@ public:
     // close its end.
     ~CNetworkPort() override {
         if (m_wrote) {
-            const uint32_t since = TickMs() - m_lastWriteMs;
-            if (since < kLingerMs) std::this_thread::sleep_for(std::chrono::milliseconds(kLingerMs - since));
+            const uint32_t since = m_socket->NowMs() - m_lastWriteMs;
+            if (since < kLingerMs) m_socket->Pause(kLingerMs - since);
         }
         m_socket->Finish(kCloseMs);
     }
@@ -196,12 +199,16 @@ public:
         if (m_socket->SendAll(m_out.data(), m_out.size(), kNegotiationMs) != CSocket::Wait::Ready) {
             return Broken();
         }
-        const uint32_t start = TickMs();
+        const uint32_t start = m_socket->NowMs();
         while (!m_refused && m_answered != kAllAnswered) {
-            const uint32_t elapsed = TickMs() - start;
+            const uint32_t elapsed = m_socket->NowMs() - start;
             if (elapsed >= kNegotiationMs) return "the server did not answer the RFC 2217 negotiation";
             const CSocket::Wait wait = m_socket->WaitReadable(kNegotiationMs - elapsed);
             if (wait == CSocket::Wait::TimedOut) continue;
+            // Data that came before the answers went over the line at its
+            // old settings: it is dropped, and cannot fill the buffer while
+            // the answers are awaited.
+            m_begin = m_end = 0;
             if (wait != CSocket::Wait::Ready || TakeIn() == Took::Ended) return Broken();
         }
         if (m_refused) return "the server does not take RFC 2217 (COM-PORT-OPTION) settings";
@@ -258,7 +265,7 @@ public:
         }
         m_wrote = true;
         m_writeFinished = true;
-        m_lastWriteMs = TickMs();
+        m_lastWriteMs = m_socket->NowMs();
         return IO_OK;
     }
 
@@ -273,19 +280,22 @@ public:
     void Reset() override {
         // Whatever has come in is stale, here and in the server's receive
         // buffer; its transmit buffer only as DiscardOutput would.
-        do {
+        for (size_t reads = 0; reads < kResetReads; ++reads) {
             m_begin = m_end = 0;
-        } while (TakeIn() == Took::Some);
+            if (TakeIn() != Took::Some) break;
+        }
         m_begin = m_end = 0;
         Purge(m_writeFinished ? telnet::kPurgeReceived : telnet::kPurgeBoth);
     }
 
     void CancelWait() override { m_socket->Wake(); }
     void ClearCancel() override { m_socket->ClearWake(); }
-    uint32_t NowMs() override { return TickMs(); }
+    uint32_t NowMs() override { return m_socket->NowMs(); }
 
 private:
     static constexpr unsigned kAllAnswered = 0xF;  // baud rate, data size, parity, stop size
+    // A refusal of each option, to DO and to WILL, three bytes each.
+    static constexpr size_t kMostReplies = 2 * 256 * 3;
 
     enum class Took { Some, Nothing, Ended };
 
@@ -339,11 +349,13 @@ private:
         const bool ours = event.option == telnet::BINARY || event.option == telnet::COM_PORT_OPTION;
         switch (event.verb) {
             case telnet::DO:
-                // Ours were offered at the start; anything else we will not do.
-                if (!ours) telnet::Negotiate(telnet::WONT, event.option, m_replies);
+                // Ours were offered at the start; anything else we will not
+                // do. Each option is refused once: a server that asks again
+                // and again gets no stream of answers back.
+                if (!ours) Refuse(telnet::WONT, event.option, m_wontSent);
                 break;
             case telnet::WILL:
-                if (!ours) telnet::Negotiate(telnet::DONT, event.option, m_replies);
+                if (!ours) Refuse(telnet::DONT, event.option, m_dontSent);
                 break;
             case telnet::DONT:
             case telnet::WONT:
@@ -352,6 +364,12 @@ private:
             default:
                 break;
         }
+    }
+
+    void Refuse(uint8_t verb, uint8_t option, std::bitset<256>& sent) {
+        if (sent[option]) return;
+        sent[option] = true;
+        telnet::Negotiate(verb, option, m_replies);
     }
 
     void OnComPort(uint8_t command, uint32_t value) {
@@ -392,6 +410,8 @@ private:
     size_t m_end = 0;
     std::vector<uint8_t> m_out;      // what a write sends, escaped
     std::vector<uint8_t> m_replies;  // answers to the server's commands (rare, small)
+    std::bitset<256> m_wontSent;     // the options refused to a DO
+    std::bitset<256> m_dontSent;     // the options refused to a WILL
     bool m_wrote = false;        // since the open
     bool m_writeFinished = true;  // the last write went out whole
     uint32_t m_lastWriteMs = 0;  // when the last write had gone out
@@ -429,7 +449,13 @@ PortOpenResult OpenNetworkPort(PortHandle* phPort, const std::string& name, std:
         socket = StartTls(std::move(socket), settings, kHandshakeMs, *reason);
     }
     if (!socket) return PortOpenResult::NotOpened;
-    const bool rfc2217 = address.scheme->rfc2217;
+    return OpenNetworkPortOver(std::move(socket), address.scheme->rfc2217, phPort, reason);
+}
+
+PortOpenResult OpenNetworkPortOver(std::unique_ptr<CSocket> socket, bool rfc2217, PortHandle* phPort,
+                                   std::string* reason) {
+    *phPort = INVALID_PORT_HANDLE;
+    reason->clear();
     auto port = std::make_unique<CNetworkPort>(std::move(socket), rfc2217);
     if (rfc2217) {
         *reason = port->Negotiate();

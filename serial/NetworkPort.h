@@ -5,9 +5,12 @@
 // a serial line does (PortState.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "serial/SerialPort.h"
+
+class CSocket;
 
 // True for "rfc2217://..." and "socket://..." (the scheme in any case).
 bool IsNetworkPortName(const std::string& name);
@@ -20,3 +23,9 @@ bool NormaliseNetworkPortName(std::string& name);
 // When it fails, *reason says why in words: "connection refused", "no such
 // host", "the server did not answer the RFC 2217 negotiation", ...
 PortOpenResult OpenNetworkPort(PortHandle* phPort, const std::string& name, std::string* reason);
+
+// The same port over a connection made elsewhere (OpenNetworkPort's own, or a
+// test's stand-in for a device server): for RFC 2217 it negotiates as above;
+// the port owns the connection from then on.
+PortOpenResult OpenNetworkPortOver(std::unique_ptr<CSocket> socket, bool rfc2217, PortHandle* phPort,
+                                   std::string* reason);

@@ -1,13 +1,18 @@
 // One TCP connection for a network port, behind the platform's sockets
 // (Socket_unix.cpp, Socket_win.cpp): connect with a bound, send with a bound,
 // wait for bytes with a bound, and a wake-up that another thread sets to end
-// any of those waits at once.
+// any of those waits at once. The clock that the port's bounds are measured
+// on comes with the connection, so that a stand-in can keep time of its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
+
+#include "serial/PortState.h"
 
 class CSocket {
 public:
@@ -42,4 +47,9 @@ public:
     // Why the connection ended, where it knows more than that it did (a TLS
     // alert); empty otherwise.
     virtual std::string Trouble() const { return {}; }
+
+    // The clock of the waits above and a pause on it: for a connection, the
+    // monotonic clock (TickMs) and a sleep.
+    virtual uint32_t NowMs() { return TickMs(); }
+    virtual void Pause(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };

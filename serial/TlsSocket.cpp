@@ -26,7 +26,7 @@ public:
 
     // The handshake within `ms`; the reason when it fails.
     std::string Handshake(uint32_t ms) {
-        const uint32_t start = TickMs();
+        const uint32_t start = m_tcp->NowMs();
         for (;;) {
             const CTlsEngine::Step step = m_engine->Handshake();
             if (!Flush(Remaining(start, ms))) return BrokenReason(false);
@@ -75,7 +75,7 @@ public:
     }
 
     Wait SendAll(const uint8_t* data, size_t count, uint32_t ms) override {
-        const uint32_t start = TickMs();
+        const uint32_t start = m_tcp->NowMs();
         size_t done = 0;
         while (done < count) {
             const long took = m_engine->Write(data + done, count - done);
@@ -99,13 +99,15 @@ public:
     void Wake() override { m_tcp->Wake(); }
     void ClearWake() override { m_tcp->ClearWake(); }
     bool Woken() const override { return m_tcp->Woken(); }
+    uint32_t NowMs() override { return m_tcp->NowMs(); }
+    void Pause(uint32_t ms) override { m_tcp->Pause(ms); }
     std::string Trouble() const override { return m_trouble.empty() ? m_tcp->Trouble() : m_trouble; }
 
 private:
     static constexpr uint32_t kFlushMs = 5000;
 
-    static uint32_t Remaining(uint32_t start, uint32_t ms) {
-        const uint32_t elapsed = TickMs() - start;
+    uint32_t Remaining(uint32_t start, uint32_t ms) const {
+        const uint32_t elapsed = m_tcp->NowMs() - start;
         return elapsed >= ms ? 0 : ms - elapsed;
     }
 
@@ -156,7 +158,7 @@ private:
     // A TLS 1.3 server that asked for our certificate says whether it took it
     // after the handshake: wait for its word (data that comes meanwhile is kept).
     std::string AwaitVerdict() {
-        const uint32_t start = TickMs();
+        const uint32_t start = m_tcp->NowMs();
         while (m_engine->VerdictPending() && Remaining(start, kVerdictMs) > 0) {
             const long got = m_engine->Read(m_held.data() + m_heldEnd, m_held.size() - m_heldEnd);
             if (!Flush(kFlushMs)) return BrokenReason(false);

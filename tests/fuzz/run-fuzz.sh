@@ -7,7 +7,7 @@ build=$1
 source=$2
 shift 2
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-"transfer_fuzz options_fuzz fault_text_fuzz"}
+targets=${*:-"transfer_fuzz options_fuzz fault_text_fuzz network_port_fuzz"}
 summary=""
 status=0
 for target in $targets; do
