@@ -18,6 +18,7 @@
 #include "protocol/Frames.h"
 #include "serial/SerialPort.h"
 #include "serial/Telnet.h"
+#include "support/LoaderFixture.h"
 #include "support/TelnetServer_unix.h"
 
 namespace network_port_flood_unix_test {
@@ -107,6 +108,9 @@ Decoded Decode(const Bytes& stream) {
 }
 
 TEST(NetworkPortFlood, TheOpenEndsWithinItsBoundAndSaysWhy) {
+    // Each case waits out the open's bound in real time, and no box of the
+    // fixture takes part: once, on the pseudo-terminals' run of the suite.
+    if (TestLink() == sim::Link::InProcess) GTEST_SKIP() << "the same on every line";
     for (const Endless& flood : Floods()) {
         SCOPED_TRACE(flood.name);
         Taken taken;
@@ -130,6 +134,9 @@ TEST(NetworkPortFlood, TheOpenEndsWithinItsBoundAndSaysWhy) {
 }
 
 TEST(NetworkPortFlood, InATransferReadsEndAsWithASilentBox) {
+    // Each case waits out the open's bound in real time, and no box of the
+    // fixture takes part: once, on the pseudo-terminals' run of the suite.
+    if (TestLink() == sim::Link::InProcess) GTEST_SKIP() << "the same on every line";
     const Bytes first{0x82, 0x00};
     const Bytes second{0x88, 0xFF};
     for (const Endless& flood : Floods()) {
