@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-
 // The exit status of a run that could not start: an image or a report that
 // cannot be used is bad usage, as for the other commands.
 int StatusOf(const RunStartProblem& problem) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
-
 // Why `image` cannot be downloaded, or nothing when it can be read.
 std::string ImageProblem(const std::filesystem::path& image) {
     std::error_code error;

@@ -1,4 +1,5 @@
 #include "platform/StationTile.h"
+#include "platform/QtText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,10 +14,6 @@ QColor Colour(uint32_t rgb) {
 
 QRect Rect(const TileRect& rect) {
     return {rect.x, rect.y, rect.width, rect.height};
-}
-
-QString Qt8(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 QFont Type(const QFont& base, int pixels, bool bold) {

@@ -1,4 +1,5 @@
 #include "platform/StationWindow.h"
+#include "platform/QtText.h"
 
 #include "commandline/SimulatedBoxes.h"
 
@@ -36,10 +37,6 @@
 #include "words/WindowTexts.h"
 
 namespace {
-
-QString Qt8(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString Say8(WindowText id) {
     const std::string_view text = Say(id);

@@ -12,7 +12,7 @@
 namespace {
 
 // Longer than the largest TLS record, so that a whole one fits.
-constexpr size_t kBuffer = 20 * 1024;
+constexpr size_t kRecordBuffer = 20 * 1024;
 // How long the open waits, after a TLS 1.3 handshake in which the server asked
 // for our certificate, to learn whether the server took it: it says no with an
 // alert, yes with a session ticket as a rule. A server that sends neither is
@@ -186,10 +186,10 @@ private:
 
     std::unique_ptr<CSocket> m_tcp;
     std::unique_ptr<CTlsEngine> m_engine;
-    std::array<uint8_t, kBuffer> m_in{};  // from the server, m_inBegin..m_inEnd not yet fed
+    std::array<uint8_t, kRecordBuffer> m_in{};  // from the server, m_inBegin..m_inEnd not yet fed
     size_t m_inBegin = 0;
     size_t m_inEnd = 0;
-    std::array<uint8_t, kBuffer> m_out{};
+    std::array<uint8_t, kRecordBuffer> m_out{};
     std::array<uint8_t, 4096> m_held{};  // data that came while the open waited for the verdict
     size_t m_heldBegin = 0;
     size_t m_heldEnd = 0;
