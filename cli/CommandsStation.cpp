@@ -64,5 +64,6 @@ int StationCommand(const Options& options) {
     station.Start();
     loop.RunUntil([&station] { return station.Ended(); });
     rows->PrintSummary(station);
+    if (station.Report()) rows->PrintUnwritten(*station.Report());
     return station.ExitStatus();
 }

@@ -32,6 +32,10 @@ void CStationConsole::StationProblem(const std::string& text) {
     m_console.Error(text);
 }
 
+void CStationConsole::ReportChanged(const ReportNews& news) {
+    m_console.Error(ReportNewsText(news));
+}
+
 void CStationConsole::PrintSummary(const CStation& station) {
     m_console.Hide();
     const std::string total(Say(StationText::Total));
@@ -41,4 +45,11 @@ void CStationConsole::PrintSummary(const CStation& station) {
         m_console.Print("  ", PadToColumns(box.port, width) + "  " + CountsText(box.counts));
     }
     m_console.Print("  ", PadToColumns(total, width) + "  " + CountsText(station.Totals()));
+}
+
+void CStationConsole::PrintUnwritten(const CReportWriter& report) {
+    const std::vector<std::string> lines = report.UnwrittenLines();
+    if (lines.empty()) return;
+    m_console.Error(Say(StationText::UnwrittenLines, lines.size(), report.Path(), report.Reason()));
+    for (const std::string& line : lines) m_console.Print("", line);
 }

@@ -23,7 +23,7 @@ std::wstring FilterList(const FileChooser& chooser) {
 }
 
 std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD flags,
-                                BOOL(WINAPI* show)(OPENFILENAMEW*)) {
+                                BOOL(WINAPI* show)(OPENFILENAMEW*), const wchar_t* title = nullptr) {
     const std::wstring filters = FilterList(chooser);
     std::vector<wchar_t> path(kPathChars, L'\0');
     const std::wstring initial = WideFromUtf8(chooser.initialName);
@@ -36,8 +36,9 @@ std::optional<std::wstring> Run(HWND owner, const FileChooser& chooser, DWORD fl
     ofn.nFilterIndex = 1;  // the first file type is selected
     ofn.lpstrFile = path.data();
     ofn.nMaxFile = kPathChars;
-    // No title of our own and no default extension: the system's own title
-    // shows, and a name typed without an extension is taken as it is.
+    // No default extension: a name typed without one is taken as it is.
+    // Without a title of our own, the system's own shows.
+    ofn.lpstrTitle = title;
     ofn.Flags = flags;
     if (!show(&ofn)) return std::nullopt;  // cancelled, or the chooser failed
     return std::wstring(path.data());
@@ -51,4 +52,9 @@ std::optional<std::wstring> RunOpenChooser(HWND owner, const FileChooser& choose
 
 std::optional<std::wstring> RunSaveChooser(HWND owner, const FileChooser& chooser) {
     return Run(owner, chooser, OFN_CREATEPROMPT, GetSaveFileNameW);
+}
+
+std::optional<std::wstring> RunAppendChooser(HWND owner, const FileChooser& chooser, const std::wstring& title) {
+    return Run(owner, chooser, OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOREADONLYRETURN, GetSaveFileNameW,
+               title.c_str());
 }

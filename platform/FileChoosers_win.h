@@ -1,5 +1,5 @@
-// The two modal file choosers of the main window, the system's own
-// (GetOpenFileNameW, GetSaveFileNameW), owned by the dialog.
+// The modal file choosers of the windows, the system's own
+// (GetOpenFileNameW, GetSaveFileNameW), owned by the window.
 #pragma once
 
 #include <windows.h>
@@ -15,3 +15,7 @@ std::optional<std::wstring> RunOpenChooser(HWND owner, const FileChooser& choose
 // Asks before creating a file that does not exist (declining keeps the
 // chooser open), never before overwriting one. The full path, or nothing.
 std::optional<std::wstring> RunSaveChooser(HWND owner, const FileChooser& chooser);
+
+// A file for lines to be added to: asks nothing, neither before creating one
+// nor before taking one that is there. The full path, or nothing.
+std::optional<std::wstring> RunAppendChooser(HWND owner, const FileChooser& chooser, const std::wstring& title);

@@ -199,6 +199,13 @@ void CStationWindow::CreateControls() {
     m_notice->setObjectName(QStringLiteral("notice"));
     m_notice->setStyleSheet(QStringLiteral("color: #b3261e;"));
     m_notice->setWordWrap(true);
+    m_otherReport = button(new QPushButton(Say8(WindowText::OtherReport), this));
+    m_otherReport->setObjectName(QStringLiteral("otherReport"));
+    m_otherReport->setVisible(false);
+    connect(m_otherReport, &QPushButton::clicked, this, [this] { m_controller.ChooseOtherReport(); });
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->addWidget(m_notice, 1);
+    noticeRow->addWidget(m_otherReport, 0, Qt::AlignTop);
 
     m_tileArea = new CTileArea(this);
     m_tileArea->setAccessibleName(Say8(WindowText::Tiles));
@@ -209,12 +216,12 @@ void CStationWindow::CreateControls() {
     layout->addWidget(m_setup);
     layout->addLayout(summary);
     layout->addWidget(m_totalsLine);
-    layout->addWidget(m_notice);
+    layout->addLayout(noticeRow);
     layout->addWidget(m_tileArea, 1);
 
     // The keys: Tab through the set-up and the buttons in reading order; F11.
-    QWidget* order[] = {m_image, m_chooseImage, m_ports,  m_findBoxes, m_newPort, m_addPort,
-                        m_verify, m_count,      m_report, m_soundOn,   m_start,   m_stop};
+    QWidget* order[] = {m_image,  m_chooseImage, m_ports,   m_findBoxes, m_newPort, m_addPort, m_verify,
+                        m_count,  m_report,      m_soundOn, m_start,     m_stop,    m_otherReport};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     auto* fullScreen = new QAction(tr("Full screen"), this);
     // F11, and the desktop's own key for it where that is another.
@@ -422,6 +429,22 @@ void CStationWindow::ShowProblem(const std::string& text) {
 
 void CStationWindow::ShowNotice(const std::string& text) {
     m_notice->setText(Qt8(text));
+}
+
+void CStationWindow::ShowReportHeld(bool held) {
+    m_otherReport->setVisible(held);
+}
+
+std::optional<std::string> CStationWindow::ChooseReportFile(const std::string& current) {
+    // Qt's own chooser, as everywhere; lines are added to a file that is
+    // there, so nothing is asked about it.
+    QFileDialog chooser(this, Say8(WindowText::ChooseReport), QFileInfo(Qt8(current)).path(),
+                        Say8(WindowText::ReportFiles) + QStringLiteral(";;") + Say8(WindowText::AllFiles));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    chooser.selectFile(Qt8(current));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
+    return chooser.selectedFiles().first().toStdString();
 }
 
 QString CStationWindow::Notice() const {

@@ -1,7 +1,9 @@
 // The station window (Qt): the set-up (image, ports, verify, count, report,
-// sound), Start and Stop, the image and totals above a tile per box. While a
-// run goes the set-up folds away to one line and the tiles get the window,
-// in a grid that fits its shape (station/TileGrid.h); F11 fills the screen.
+// sound), Start and Stop, the image and totals above a tile per box, and,
+// while report lines cannot be written, the choice of another report file.
+// While a run goes the set-up folds away to one line and the tiles get the
+// window, in a grid that fits its shape (station/TileGrid.h); F11 fills the
+// screen.
 // The window keeps its place for the next start. The
 // station and its rules are the controller's (CStationWindowController);
 // this window only shows what it says and hands it the operator's set-up
@@ -58,6 +60,8 @@ public:
     void RememberPorts(const std::vector<std::string>& ports) override;
     void ShowProblem(const std::string& text) override;
     void ShowNotice(const std::string& text) override;
+    void ShowReportHeld(bool held) override;
+    std::optional<std::string> ChooseReportFile(const std::string& current) override;
     bool AskYesNo(const std::string& question) override;
     void CloseWindow() override;
 
@@ -71,6 +75,7 @@ public:
     // The set-up's fields, shown only while no run goes.
     QWidget* SetupPanel() const { return m_setup; }
     QWidget* TileArea() const { return m_tileArea; }
+    QPushButton* OtherReportButton() const { return m_otherReport; }
     int SoundsPlayed() const { return m_soundsPlayed; }
 
 protected:
@@ -107,6 +112,7 @@ private:
     QLabel* m_imageLine = nullptr;
     QLabel* m_totalsLine = nullptr;
     QLabel* m_notice = nullptr;
+    QPushButton* m_otherReport = nullptr;  // shown while report lines are held
     QWidget* m_setup = nullptr;
     QWidget* m_tileArea = nullptr;
     std::vector<CStationTile*> m_tiles;

@@ -65,6 +65,7 @@ const ControlSpec kControls[] = {
     {ids::kImageLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
     {ids::kTotalsLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
     {ids::kNoticeLine, WC_STATICW, {}, L"", SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, 0, false},
+    {ids::kOtherReport, WC_BUTTONW, WindowText::OtherReport, nullptr, BS_PUSHBUTTON | WS_TABSTOP, 0, false},
 };
 
 
@@ -143,7 +144,8 @@ void CStationWindow::MakeFonts() {
 void CStationWindow::MakeControls() {
     for (const ControlSpec& spec : kControls) {
         const std::wstring text = spec.text ? WideFromUtf8(Say(*spec.text)) : spec.fixed;
-        const DWORD shown = spec.id == kLabelNewPort ? 0 : WS_VISIBLE;
+        // Shown only while report lines are held.
+        const DWORD shown = spec.id == kLabelNewPort || spec.id == ids::kOtherReport ? 0 : WS_VISIBLE;
         CreateWindowExW(spec.exStyle, spec.cls, text.c_str(), WS_CHILD | shown | spec.style, 0, 0, 0, 0, m_window,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), m_instance, nullptr);
     }
@@ -247,8 +249,15 @@ void CStationWindow::LayoutLinesAndTiles(int y, int line) {
     const int totals = LineHeight(m_window, m_totalsFont);
     Place(Control(ids::kTotalsLine), m, y, width - 2 * m, totals);
     y += totals + gap;
-    Place(Control(ids::kNoticeLine), m, y, width - 2 * m, line);
-    y += line + 2 * gap;
+    // The notice, and beside it the button for another report file while it shows.
+    int notice = width - 2 * m;
+    if (m_reportHeld) {
+        const int button = TextWidth(Control(ids::kOtherReport), m_uiFont) + Px(24);
+        notice -= button + gap;
+        Place(Control(ids::kOtherReport), width - m - button, y, button, line + Px(10));
+    }
+    Place(Control(ids::kNoticeLine), m, y, notice, line);
+    y += std::max(line, m_reportHeld ? line + Px(10) : 0) + 2 * gap;
 
     // The tiles: the grid that fits the rest of the window.
     const TileRect area{m, y, width - 2 * m, std::max(0, static_cast<int>(client.bottom) - m - y)};

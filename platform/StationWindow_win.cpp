@@ -217,6 +217,9 @@ void CStationWindow::OnCommand(int id) {
         case ids::kAddPort:
             OnAddPort();
             break;
+        case ids::kOtherReport:
+            m_controller.ChooseOtherReport();
+            break;
         case IDOK:
             // Enter, from the message loop's IsDialogMessage: in the port field it adds the port.
             if (GetFocus() == Control(ids::kNewPort)) OnAddPort();
@@ -421,6 +424,23 @@ void CStationWindow::ShowProblem(const std::string& text) {
 
 void CStationWindow::ShowNotice(const std::string& text) {
     SetControlText(ids::kNoticeLine, text);
+}
+
+void CStationWindow::ShowReportHeld(bool held) {
+    if (held == m_reportHeld) return;
+    m_reportHeld = held;
+    ShowWindow(Control(ids::kOtherReport), held ? SW_SHOW : SW_HIDE);
+    Layout();
+}
+
+std::optional<std::string> CStationWindow::ChooseReportFile(const std::string& current) {
+    FileChooser chooser;
+    chooser.initialName = current;
+    chooser.filters = {{std::string(Say(WindowText::ReportFiles)), "*.jsonl"},
+                       {std::string(Say(WindowText::AllFiles)), "*.*"}};
+    const auto path = RunAppendChooser(m_window, chooser, WideFromUtf8(Say(WindowText::ChooseReport)));
+    if (!path) return std::nullopt;
+    return Utf8FromWide(*path);
 }
 
 std::string CStationWindow::ControlText(int id) const {

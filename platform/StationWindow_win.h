@@ -2,7 +2,8 @@
 // ports, verify, count, report, sound), Start and Stop, the image and totals
 // lines, and a tile per box. While a run goes the set-up folds away to its
 // line and the tiles get the window; F11 fills the screen. The window keeps
-// its place for the next start. The controller (station/StationWindowController.h)
+// its place for the next start. While report lines cannot be written, a
+// button beside the notice lets the operator name another report file. The controller (station/StationWindowController.h)
 // runs the station and its rules and tells this window what to show, on the
 // window's thread.
 #pragma once
@@ -47,6 +48,8 @@ public:
     void RememberPorts(const std::vector<std::string>& ports) override;
     void ShowProblem(const std::string& text) override;
     void ShowNotice(const std::string& text) override;
+    void ShowReportHeld(bool held) override;
+    std::optional<std::string> ChooseReportFile(const std::string& current) override;
     bool AskYesNo(const std::string& question) override;
     void CloseWindow() override;
 
@@ -109,6 +112,7 @@ private:
 
     RunState m_runState = RunState::Ready;
     bool m_searching = false;
+    bool m_reportHeld = false;  // the button for another report file shows
 
     // Last: it goes first, its boxes and its search with it.
     CStationWindowController m_controller{*this};

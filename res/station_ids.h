@@ -25,6 +25,9 @@ inline constexpr int kAddPort = 3012;      // "Add": the port typed in, checked 
 inline constexpr int kImageLine = 3101;
 inline constexpr int kTotalsLine = 3102;
 inline constexpr int kNoticeLine = 3103;
+// Beside the notice, only while report lines are held: the save chooser for
+// another report file.
+inline constexpr int kOtherReport = 3104;
 
 // Tile i (from 0) of the run: its text is its lines joined by "\n": the
 // port, the state's words, the cartridge and the counts.

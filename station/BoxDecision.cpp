@@ -36,7 +36,7 @@ bool IsNewToWrite(const SlotMemory& memory, const SlotReading& reading) {
     return reading.answer == SlotAnswer::ToWrite && memory.served != reading.status;
 }
 
-Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool writeClaimed) {
+Decision Decide(const SlotMemory& memory, const SlotReading& reading, WriteClaim claim) {
     Decision decision;
     decision.memory = memory;
     decision.memory.unplugged = reading.answer == SlotAnswer::PortGone;
@@ -66,8 +66,9 @@ Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool write
                 break;
             }
             if (reading.answer == SlotAnswer::ToWrite) {
-                if (!writeClaimed) {
-                    show(BoxPhase::CountReached);  // still new when it may be written
+                if (claim != WriteClaim::Granted) {
+                    // Still new when it may be written.
+                    show(claim == WriteClaim::ReportHeld ? BoxPhase::ReportHeld : BoxPhase::CountReached);
                     break;
                 }
                 show(BoxPhase::Writing);

@@ -69,13 +69,20 @@ struct Decision {
 };
 
 // A cartridge to write that has not had its turn. Only for such an answer
-// does the box claim a write against the count, once, before Decide.
+// does the box claim a write, once, before Decide.
 bool IsNewToWrite(const SlotMemory& memory, const SlotReading& reading);
 
-// What the box does about `reading`. `writeClaimed`, for a new cartridge to
-// write: whether the box's claim got a write (without one the cartridge is
-// not written, and stays new); ignored for every other answer.
-Decision Decide(const SlotMemory& memory, const SlotReading& reading, bool writeClaimed);
+// What the box's claim to write a new cartridge got from the station.
+enum class WriteClaim {
+    Granted,
+    CountReached,  // enough good cartridges are done or under way
+    ReportHeld,    // report lines wait to be written: no new cartridge until they are
+};
+
+// What the box does about `reading`. `claim`, for a new cartridge to write:
+// what the box's claim got (without a write the cartridge is not written,
+// and stays new); ignored for every other answer.
+Decision Decide(const SlotMemory& memory, const SlotReading& reading, WriteClaim claim);
 
 // What writing a cartridge (and reading it back) came to.
 struct WriteOutcome {

@@ -19,6 +19,7 @@ enum class BoxPhase {
     NoAnswer,      // the box does not answer
     Unplugged,     // the port is gone: the box is opened again once it is back
     CountReached,  // enough good cartridges: this one is not written
+    ReportHeld,    // report lines wait to be written: this one is not written yet
     ImageChanged,  // the image is not what the station started with: no new cartridge
     Failed,        // the image cannot be opened
     Stopped,

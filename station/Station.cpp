@@ -34,6 +34,10 @@ CStation::CStation(StationSettings settings, std::string image, std::string sha2
       m_sha256(std::move(sha256)),
       m_events(events),
       m_post(std::move(post)) {
+    if (!m_settings.report.empty()) {
+        m_report = std::make_shared<CReportWriter>(m_settings.report, m_post);
+        m_report->Listen([this](const ReportNews& news) { m_events.ReportChanged(news); });
+    }
     for (size_t i = 0; i < ports.size(); ++i) {
         m_state.push_back(BoxState{ports[i], {}, {}, {}, false});
         m_boxes.push_back(std::make_unique<CStationBox>(i, ports[i], m_image, m_settings.verify,
@@ -41,17 +45,21 @@ CStation::CStation(StationSettings settings, std::string image, std::string sha2
     }
 }
 
-CStation::~CStation() = default;
+CStation::~CStation() {
+    // The writer may go on without the station: its news is no longer ours.
+    if (m_report) m_report->Listen({});
+}
 
 void CStation::Start() {
     if (m_started) return;
     m_started = true;
     for (size_t i = 0; i < m_state.size(); ++i) m_events.BoxChanged(i, m_state[i], true);
+    if (m_settings.reportMended) m_events.ReportChanged(*m_settings.reportMended);
     m_awake.emplace(std::string(Say(SystemText::StationWriting)).c_str());
     for (auto& box : m_boxes) box->Start();
     if (m_boxes.empty()) {
         m_awake.reset();
-        m_events.StationEnded();
+        Finish();
     }
 }
 
@@ -69,6 +77,8 @@ bool CStation::Writing() const {
 }
 
 int CStation::ExitStatus() const {
+    // The report is the only record of what was written.
+    if (m_report && m_report->Unwritten() > 0) return kReportUnwritten;
     if (m_interrupted) return m_stopStatus != 0 ? m_stopStatus : kStoppedDuringTransfer;
     const bool bad = m_troubled || std::any_of(m_state.begin(), m_state.end(), [](const BoxState& box) {
                          return box.counts.failed > 0 || box.counts.interrupted > 0;
@@ -116,17 +126,35 @@ void CStation::BoxEnded(size_t box) {
         if (m_ended < m_state.size()) return;
         m_boxes.clear();  // every thread has ended: joins them
         m_awake.reset();
-        m_events.StationEnded();
+        // The last lines (a cut cartridge's) tried before the end is told.
+        if (m_report) {
+            m_report->Flush([this] { Finish(); });
+        } else {
+            Finish();
+        }
     });
 }
 
-bool CStation::ClaimWrite() {
-    if (m_settings.count == 0) return true;
+void CStation::Finish() {
+    m_finished = true;
+    m_events.StationEnded();
+}
+
+station::WriteClaim CStation::ClaimWrite() {
+    using station::WriteClaim;
+    const bool counted = m_settings.count != 0;
+    if (counted && m_claimed.load() >= m_settings.count) return WriteClaim::CountReached;
+    if (m_report && m_report->Held()) {
+        // A cartridge waits for the report: it is tried again soon.
+        m_report->TryAgainSoon();
+        return WriteClaim::ReportHeld;
+    }
+    if (!counted) return WriteClaim::Granted;
     uint64_t claimed = m_claimed.load();
     do {
-        if (claimed >= m_settings.count) return false;
+        if (claimed >= m_settings.count) return WriteClaim::CountReached;
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
-    return true;
+    return WriteClaim::Granted;
 }
 
 void CStation::ReturnWrite() {
@@ -154,8 +182,8 @@ void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
     }
     if (!record.cartridge.empty()) state.cartridge = record.cartridge;
     m_events.BoxChanged(box, state, false);
-    if (!m_settings.report.empty()) {
-        ReportEntry entry{UtcNowText(),
+    if (m_report) {
+        const ReportEntry entry{UtcNowText(),
                           state.port,
                           m_image,
                           m_sha256,
@@ -165,11 +193,7 @@ void CStation::OnCartridge(size_t box, const CartridgeRecord& record) {
                           record.writeSeconds,
                           record.verifySeconds,
                           std::string(FailureToken(record.failure))};
-        std::string error;
-        if (!AppendReportLine(m_settings.report, ReportLine(entry), error)) {
-            m_events.StationProblem(Say(StationText::CannotWriteReport, m_settings.report, error));
-            m_troubled = true;
-        }
+        m_report->Write(ReportLine(entry));
     }
     m_events.BoxCartridge(box, record);
     if (m_settings.count != 0 && m_good >= m_settings.count) StopAll();

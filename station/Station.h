@@ -14,8 +14,12 @@
 
 #include "core/KeepAwake.h"
 #include "protocol/PostToUi.h"
+#include "station/ReportWriter.h"
 #include "station/StationBox.h"
 #include "station/StationEvents.h"
+
+// The exit status of a run that ended with report lines in no file.
+inline constexpr int kReportUnwritten = 3;
 
 struct StationSettings {
     bool verify = false;  // every cartridge is read back after it is written
@@ -23,6 +27,8 @@ struct StationSettings {
     uint64_t count = 0;   // stop after this many good cartridges (0: never)
     // Why a device did not open, in the operator's words (empty: not known).
     DescribeOpenFailure describeOpenFailure;
+    // What was done to the report's end before the run (told as it starts).
+    std::optional<ReportNews> reportMended;
 };
 
 class CStation : public IStationSink {
@@ -38,7 +44,7 @@ public:
     CStation& operator=(const CStation&) = delete;
 
     // Starts the boxes. They run until stopped, the count is reached, or the
-    // image fails; then StationEnded.
+    // image fails; then, once every report line has been tried, StationEnded.
     void Start();
     // From any thread (Ctrl-C, the window's Stop): every box ends at once, a
     // transfer under way is cancelled as "退出" does (8F 01, the report line
@@ -48,18 +54,22 @@ public:
     // UI thread.
     const std::vector<BoxState>& Boxes() const { return m_state; }
     BoxCounts Totals() const;
-    bool Ended() const { return m_started && m_ended == m_state.size(); }
+    bool Ended() const { return m_finished; }
     // A transfer is under way on some box (a stop would cut it).
     bool Writing() const;
     // Once ended: 0 when every cartridge was good, 1 when one failed or the
-    // image or the report did, the stop's status when it cut a transfer.
+    // image did, the stop's status when it cut a transfer; whatever else,
+    // kReportUnwritten while report lines are not in any file.
     int ExitStatus() const;
+    // The report's writer (null: no report). It may outlive the station: a
+    // front end keeps it while it holds lines that are not written.
+    const std::shared_ptr<CReportWriter>& Report() const { return m_report; }
 
     // IStationSink, from the boxes' threads.
     void BoxLog(size_t box, std::string line) override;
     void BoxStatusChanged(size_t box, BoxStatus status) override;
     void BoxCartridge(size_t box, CartridgeRecord record) override;
-    bool ClaimWrite() override;
+    station::WriteClaim ClaimWrite() override;
     void ReturnWrite() override;
     void BoxEnded(size_t box) override;
 
@@ -68,6 +78,7 @@ private:
     void OnStop(int status);
     void StopAll();
     void OnImageChanged();
+    void Finish();
 
     const StationSettings m_settings;
     const std::string m_image;
@@ -79,15 +90,18 @@ private:
     size_t m_ended = 0;
     uint64_t m_good = 0;
     bool m_started = false;
+    bool m_finished = false;     // every box has ended and every report line was tried
     bool m_stopping = false;
     bool m_interrupted = false;  // a transfer was cut short by the stop
-    bool m_troubled = false;     // the image or the report failed
+    bool m_troubled = false;     // the image failed
     bool m_imageChanged = false; // no box starts a new cartridge
     int m_stopStatus = 0;
     // Also between cartridges: the next one may be put in at any moment.
     std::optional<CKeepAwake> m_awake;
     // Any thread: good cartridges and writes under way, against --count.
     std::atomic<uint64_t> m_claimed{0};
+    // Any thread (the boxes ask whether it holds lines).
+    std::shared_ptr<CReportWriter> m_report;
     // Destroyed first: the boxes' threads end before the rest goes.
     std::vector<std::unique_ptr<CStationBox>> m_boxes;
 };

@@ -78,9 +78,10 @@ void CStationBox::ServeSlot(CLoader& loader) {
         auto next = Clock::now() + station::kPollPeriod;
         if (ImageGone(loader)) return;
         const station::SlotReading reading = Ask(loader, memory.unplugged);
-        // The one claim against the count, for a new cartridge to write only.
-        const bool claimed = station::IsNewToWrite(memory, reading) && m_sink.ClaimWrite();
-        station::Decision decision = station::Decide(memory, reading, claimed);
+        // The one claim, for a new cartridge to write only.
+        const station::WriteClaim claim =
+            station::IsNewToWrite(memory, reading) ? m_sink.ClaimWrite() : station::WriteClaim::Granted;
+        station::Decision decision = station::Decide(memory, reading, claim);
         CarryOut(loader, decision);
         if (decision.status.phase == BoxPhase::Writing) {
             decision = station::DecideAfterWrite(decision.memory, Write(loader));

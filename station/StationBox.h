@@ -34,10 +34,10 @@ public:
     virtual void BoxLog(size_t box, std::string line) = 0;
     virtual void BoxStatusChanged(size_t box, BoxStatus status) = 0;
     virtual void BoxCartridge(size_t box, CartridgeRecord record) = 0;
-    // Whether the box may write a cartridge now (false once enough good
-    // cartridges are done or under way); a claim that did not give a good
-    // cartridge is handed back.
-    virtual bool ClaimWrite() = 0;
+    // Whether the box may write a new cartridge now: not once enough good
+    // cartridges are done or under way, nor while report lines wait to be
+    // written. A granted claim that did not give a good cartridge is handed back.
+    virtual station::WriteClaim ClaimWrite() = 0;
     virtual void ReturnWrite() = 0;
     virtual void BoxEnded(size_t box) = 0;
 };

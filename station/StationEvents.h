@@ -26,6 +26,21 @@ struct BoxState {
     bool ended = false;
 };
 
+// Something the front end is to hear about the report (CReportWriter).
+struct ReportNews {
+    enum class Kind {
+        Held,      // a line cannot be written: it and every later line are kept (`reason`)
+        Written,   // the kept lines are in the file now (`lines` of them), in order
+        Replaced,  // the file was removed or cut since the last line: the lines before are not in it
+        Mended,    // the file ended in a torn line of `bytes` bytes: cut back to the whole line before
+    };
+    Kind kind = Kind::Held;
+    std::string path;
+    std::string reason;  // Held: the system's words
+    size_t lines = 0;    // Written
+    uint64_t bytes = 0;  // Mended
+};
+
 class IStationEvents {
 public:
     virtual ~IStationEvents() = default;
@@ -35,8 +50,10 @@ public:
     virtual void BoxLine(size_t box, const std::string& line) = 0;
     // A cartridge's result, after the counts and the report took it.
     virtual void BoxCartridge(size_t box, const CartridgeRecord& record) = 0;
-    // Something that concerns the whole station (the report, the image).
+    // Something that concerns the whole station (the image).
     virtual void StationProblem(const std::string& text) = 0;
+    // The report: lines held or written again, its file replaced or mended.
+    virtual void ReportChanged(const ReportNews& news) = 0;
     // Every box has ended; the station can go.
     virtual void StationEnded() = 0;
 };

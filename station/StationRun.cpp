@@ -53,11 +53,17 @@ std::unique_ptr<CStationRun> CStationRun::Prepare(const RunSetup& setup, RunStar
         ToLocalTime(std::time(nullptr), &today);
         run->m_report = DefaultReportPath(run->m_image, today);
     }
-    // A report that cannot be written is found out before the first cartridge.
+    // A report that cannot be written is found out before the first
+    // cartridge, and one that ends in a torn line is mended, so that the
+    // run's first line is a line of its own.
     std::string reason;
-    if (!run->m_report.empty() && !AppendReportLine(run->m_report, {}, reason)) {
+    ReportMend mend;
+    if (!run->m_report.empty() && !CReportAppender(run->m_report).Mend(mend, reason)) {
         problem = {Cause::Report, Say(StationText::CannotWriteReport, run->m_report, reason)};
         return nullptr;
+    }
+    if (mend.kind == ReportMend::Kind::Cut) {
+        run->m_reportMended = ReportNews{ReportNews::Kind::Mended, run->m_report, {}, 0, mend.bytes};
     }
 
     run->m_ports = setup.ports;
@@ -79,7 +85,8 @@ CStationRun::~CStationRun() {
 
 CStation& CStationRun::MakeStation(IStationEvents& events, PostToUi post) {
     m_station = std::make_unique<CStation>(
-        StationSettings{m_setup.verify, m_report, m_setup.count, OpenFailureText}, m_image, m_sha256, m_ports,
+        StationSettings{m_setup.verify, m_report, m_setup.count, OpenFailureText, m_reportMended}, m_image,
+        m_sha256, m_ports,
         events, std::move(post));
     return *m_station;
 }

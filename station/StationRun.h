@@ -1,7 +1,8 @@
 // The start of a station run, the same for the command line and the station
-// windows: the image read and its SHA-256 taken, the report tried (an empty
-// one, where the front end wants a report anyway, becomes a dated file beside
-// the image), the simulated boxes started when asked for; then the station on
+// windows: the image read and its SHA-256 taken, the report tried and a torn
+// last line in it cut off (an empty one, where the front end wants a report
+// anyway, becomes a dated file beside the image), the simulated boxes started
+// when asked for; then the station on
 // the run's ports. What differs between the front ends is in RunSetup; a
 // problem comes back as a value, for the terminal to print or the window to
 // show.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,8 @@ public:
     uint64_t ImageSize() const { return m_imageSize; }
     const std::string& Sha256() const { return m_sha256; }
     const std::string& Report() const { return m_report; }  // empty: none
+    // The torn last line cut off the report before the run, if there was one.
+    const std::optional<ReportNews>& ReportMended() const { return m_reportMended; }
     // The ports as the boxes open them: the simulated boxes' lines when simulated.
     const std::vector<std::string>& Ports() const { return m_ports; }
     const RunSetup& Setup() const { return m_setup; }
@@ -83,6 +87,7 @@ private:
     uint64_t m_imageSize = 0;
     std::string m_sha256;
     std::string m_report;
+    std::optional<ReportNews> m_reportMended;  // told as the station starts
     std::vector<std::string> m_ports;
     // In this order: the station, which opens their lines, goes first.
     std::unique_ptr<IStandInBoxes> m_standIns;

@@ -2,18 +2,22 @@
 // window holds (CStationRun), remembers its ports, hands the station's events
 // to the window as tiles and header lines, searches for boxes off the UI
 // thread, and decides what Stop and the close box do while boxes write (the
-// question first). Lives on the window's UI thread; both windows, the Qt one
+// question first). While report lines cannot be written it says so and lets
+// the operator name another file; lines that no file took when the run ends
+// are kept (a new run waits, closing asks) until one does. Lives on the window's UI thread; both windows, the Qt one
 // and the Win32 one, draw what it tells them and pass it the operator's clicks.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/PortSearch.h"
 #include "station/StationRun.h"
 #include "station/StationWindowView.h"
+#include "words/WindowTexts.h"
 
 class CStationWindowController : public IStationEvents {
 public:
@@ -42,6 +46,10 @@ public:
     // "Find boxes": every port present asked, off the UI thread; the ports
     // where a box answers are checked, and the notice says which.
     void FindBoxes();
+    // "Report to another file": while report lines are held, the operator
+    // names another file (ChooseReportFile); the kept lines go there first,
+    // in order, then every later one.
+    void ChooseOtherReport();
 
     bool Running() const { return m_run != nullptr; }
     bool Searching() const { return m_search.Running(); }
@@ -51,12 +59,16 @@ public:
     void Tick();
     // What the last run ended with (as cartloader-cli station's exit status).
     int LastStatus() const { return m_lastStatus; }
+    // Report lines in no file yet: the run's, or those of the last run,
+    // which the window keeps until a file takes them.
+    size_t UnwrittenLines() const;
 
     // IStationEvents, UI thread.
     void BoxChanged(size_t box, const BoxState& state, bool event) override;
     void BoxLine(size_t, const std::string&) override {}
     void BoxCartridge(size_t box, const CartridgeRecord& record) override;
     void StationProblem(const std::string& text) override;
+    void ReportChanged(const ReportNews& news) override;
     void StationEnded() override;
 
 private:
@@ -66,11 +78,20 @@ private:
     void StopBoxes();
     void ShowTotals();
     void Ended();
+    // The writer of the run's report, or the last run's that keeps lines; null: none.
+    CReportWriter* Report() const;
+    // "N report lines are not written yet (path: reason)" with `id`'s words.
+    std::string KeptLinesText(WindowText id) const;
 
     IStationWindowView& m_view;
     std::unique_ptr<CStationRun> m_run;
+    // The last run's report while it keeps lines that no file took yet.
+    std::shared_ptr<CReportWriter> m_keptReport;
+    bool m_verify = false;         // the run's set-up, for its line
+    std::string m_imageText;
     std::string m_imageLine;
     std::chrono::steady_clock::time_point m_started;
+    std::optional<std::chrono::steady_clock::time_point> m_endedAt;  // the clock stops as the run ends
     BoxCounts m_totals;
     uint64_t m_count = 0;          // the run's count (0: none)
     int m_lastStatus = 0;

@@ -50,6 +50,13 @@ public:
     // A line that stays in sight under the set-up, no box: what went wrong
     // for the whole station while it runs, what a search found, how a run ended.
     virtual void ShowNotice(const std::string& text) = 0;
+    // Report lines are held (they cannot be written): the choice to report
+    // to another file is offered while they are.
+    virtual void ShowReportHeld(bool held) = 0;
+    // The operator names another file for the report (a save chooser that
+    // starts at `current`, asking nothing about a file that is there: the
+    // lines are added to it). Nothing when cancelled.
+    virtual std::optional<std::string> ChooseReportFile(const std::string& current) = 0;
     // A question with the buttons Yes and No (No the default); true for Yes.
     virtual bool AskYesNo(const std::string& question) = 0;
     // The operator closed the window while a run went on; it has ended now.

@@ -22,6 +22,7 @@ StationText TextOf(BoxPhase phase) {
         case BoxPhase::NoAnswer: return StationText::NoAnswer;
         case BoxPhase::Unplugged: return StationText::Unplugged;
         case BoxPhase::CountReached: return StationText::CountReached;
+        case BoxPhase::ReportHeld: return StationText::WaitingForReport;
         case BoxPhase::ImageChanged: return StationText::ImageChanged;
         case BoxPhase::Failed: return StationText::Failed;
         case BoxPhase::Stopped: break;
@@ -75,4 +76,18 @@ std::string CountsText(const BoxCounts& counts) {
     if (counts.refused > 0) text += std::string(comma) + Say(StationText::NotWritten, counts.refused);
     if (counts.interrupted > 0) text += std::string(comma) + Say(StationText::Interrupted, counts.interrupted);
     return text;
+}
+
+std::string ReportNewsText(const ReportNews& news) {
+    switch (news.kind) {
+        case ReportNews::Kind::Held:
+            return Say(StationText::ReportHeld, news.path, news.reason);
+        case ReportNews::Kind::Written:
+            return Say(StationText::ReportWrittenAgain, news.path, news.lines);
+        case ReportNews::Kind::Replaced:
+            return Say(StationText::ReportReplaced, news.path);
+        case ReportNews::Kind::Mended:
+            break;
+    }
+    return Say(StationText::ReportMended, news.path, news.bytes);
 }

@@ -21,3 +21,5 @@ std::string ReasonWords(const BoxStatus& status);
 // All of it, with the mark as ✓ or ✗: "take out ✗ <reason>".
 std::string StatusText(const BoxStatus& status, bool percent);
 std::string CountsText(const BoxCounts& counts);
+// What the report's news says to the operator, with the file's path.
+std::string ReportNewsText(const ReportNews& news);

@@ -24,6 +24,7 @@ TileColours ColoursOf(BoxPhase phase) {
             return tile_colours::kBad;
         case BoxPhase::NoAnswer:
         case BoxPhase::Unplugged:
+        case BoxPhase::ReportHeld:  // the notice above the tiles says why
             return tile_colours::kAway;
         case BoxPhase::CountReached:
         case BoxPhase::Stopped:

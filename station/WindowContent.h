@@ -24,7 +24,7 @@ inline constexpr TileColours kWaiting{0xD5DEEA, 0x1A2330};  // grey-blue: put a 
 inline constexpr TileColours kBusy{0xFFC107, 0x201800};     // amber: leave it in
 inline constexpr TileColours kGood{0x2E7D32, 0xFFFFFF};     // green: take it out
 inline constexpr TileColours kBad{0xC62828, 0xFFFFFF};      // red: take it out, put it aside
-inline constexpr TileColours kAway{0x9E9E9E, 0x101010};     // grey: look at the box
+inline constexpr TileColours kAway{0x9E9E9E, 0x101010};     // grey: look at the box (or the report)
 inline constexpr TileColours kEnded{0x424242, 0xFFFFFF};    // dark grey: this box has ended
 }  // namespace tile_colours
 

@@ -109,8 +109,17 @@
       "counts); otherwise it gets one line per event. Ctrl-C stops: transfers under\n" \
       "way are cancelled as \"退出\" does, and a summary per box and in total is\n" \
       "printed.\n" \
+      "\n" \
+      "A report line that cannot be written (a full disk, a file or disk made\n" \
+      "read-only, a share gone) is kept, with every later one, and they are tried\n" \
+      "again every 2 seconds and written in order as soon as they can be; meanwhile\n" \
+      "no new cartridge is started, and standard error says why. A line goes into\n" \
+      "the report whole or not at all; a torn last line that a crash left in it is\n" \
+      "cut off at the start. Lines that no file took at the end follow the summary\n" \
+      "on standard output.\n" \
       "exit status: 0 every cartridge written was good; 1 one was not (or the image\n" \
-      "changed or the report failed); 130 stopped by Ctrl-C during a transfer.", \
+      "changed); 130 stopped by Ctrl-C during a transfer; 3 report lines that no\n" \
+      "file took, whatever else.", \
       "把 IMAGE 写入插入任一下载器的每个卡盒，直到停止\n" \
       "\n" \
       "生产工位：每个下载器各自反复地等待卡盒（每 150 毫秒询问一次：\n" \
@@ -126,8 +135,14 @@
       "请取卡 ✓、请取卡 ✗ 及原因、下载器已拔出，以及计数）；否则每个事件\n" \
       "输出一行。Ctrl-C 停止：正在进行的传输像“退出”一样取消，并输出\n" \
       "每个下载器和总计的汇总。\n" \
-      "退出状态：0 写入的卡盒全部合格；1 有不合格的（或映像改变、报告\n" \
-      "写入失败）；130 在传输中被 Ctrl-C 停止。") \
+      "\n" \
+      "无法写入的报告行（磁盘已满、文件或磁盘变为只读、共享已断开）连同\n" \
+      "其后的各行都会保留，每 2 秒重试一次，一旦可以写入就按顺序写入；\n" \
+      "在此期间不开始新的卡盒，标准错误说明原因。每行报告要么完整写入，\n" \
+      "要么不写；崩溃留在报告末尾的残缺行在启动时截去。结束时仍没有文件\n" \
+      "接收的行列在标准输出的汇总之后。\n" \
+      "退出状态：0 写入的卡盒全部合格；1 有不合格的（或映像改变）；130 在\n" \
+      "传输中被 Ctrl-C 停止；3 有报告行没有写入任何文件（优先于其他状态）。") \
     X(StationWindowOverview, \
       "The production station in a window: every cartridge put into any box is\n" \
       "written with IMAGE, each box shown as a tile large enough to read from a few\n" \

@@ -43,7 +43,18 @@
                       "数量是要写好的卡盒数，不限数量则留空。") \
     X(CountReached,   "Count reached: {1} good cartridges. The run has ended.", \
                       "已达数量：{1} 张合格卡盒。运行已结束。") \
-    X(RunEnded,       "The run has ended.",             "运行已结束。")
+    X(RunEnded,       "The run has ended.",             "运行已结束。") \
+    X(LinesKept,      "report lines kept: {1}",         "保留的报告行：{1}") \
+    X(OtherReport,    "Report to a&nother file…",       "报告改写到其他文件(&N)…") \
+    X(ChooseReport,   "Where the report goes",          "报告写到哪里") \
+    X(ReportFiles,    "Reports (*.jsonl)",              "报告 (*.jsonl)") \
+    X(KeptFromLastRun, \
+      "{1} report line(s) of the last run are not written yet ({2}: {3}). Report to another file, " \
+      "or wait until the report can be written.", \
+      "上次运行有 {1} 行报告尚未写入（{2}：{3}）。请将报告改写到其他文件，或等待报告可以写入。") \
+    X(LoseLinesQuestion, \
+      "{1} report line(s) are not written yet ({2}: {3}). Close anyway? They are lost.", \
+      "有 {1} 行报告尚未写入（{2}：{3}）。仍要关闭吗？这些行将丢失。")
 // clang-format on
 
 enum class WindowText { CARTLOADER_WINDOW_TEXTS(CARTLOADER_PHRASE_ID) };

@@ -1,8 +1,9 @@
 // What a station box makes of each answer about its slot, as tables: a
 // cartridge is written once, and again only after the slot was seen empty or
-// holding another kind; a box whose port went away keeps what it knew; what
-// the box shows and reports is decided with it, and the same inputs always
-// give the same decision, with no claim against the count inside.
+// holding another kind; a box whose port went away keeps what it knew; a new
+// cartridge waits while the count is reached or report lines wait to be
+// written; what the box shows and reports is decided with it, and the same
+// inputs always give the same decision, with no claim inside.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,6 +27,7 @@ using station::IsNewToWrite;
 using station::SlotAnswer;
 using station::SlotMemory;
 using station::SlotReading;
+using station::WriteClaim;
 using station::WriteOutcome;
 
 constexpr uint8_t kSub32 = 0x01;
@@ -65,7 +67,7 @@ struct Row {
     const char* name;
     SlotMemory before;
     SlotReading reading;
-    bool countAllows;  // what a claim to write gets
+    WriteClaim claim;  // what a claim to write gets
     // What comes out.
     bool claims;       // IsNewToWrite: the box claims a write
     BoxStatus shows;
@@ -76,53 +78,62 @@ struct Row {
 
 const Row kRows[] = {
     // A new cartridge: written.
-    {"first cartridge at start", {}, Reading(SlotAnswer::ToWrite, kSub32), true, true,
+    {"first cartridge at start", {}, Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted, true,
      {BoxPhase::Writing, 0, {}, kCard}, Memory(kSub32, {}), false, false},
-    {"another kind than the one served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub64), true,
+    {"another kind than the one served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub64), WriteClaim::Granted,
      true, {BoxPhase::Writing, 0, {}, kCard}, Memory(kSub64, {}), false, false},
-    {"a sub-card after a master card", Memory(kNotSub, kRefusedResult), Reading(SlotAnswer::ToWrite, kSub32), true,
+    {"a sub-card after a master card", Memory(kNotSub, kRefusedResult), Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted,
      true, {BoxPhase::Writing, 0, {}, kCard}, Memory(kSub32, {}), false, false},
     // The cartridge that had its turn is still in: never written twice, its result shown.
-    {"written good, still in", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub32), true, false,
+    {"written good, still in", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted, false,
      kGoodResult, Memory(kSub32, kGoodResult), false, false},
-    {"failed, still in", Memory(kSub32, kFailedResult), Reading(SlotAnswer::ToWrite, kSub32), true, false,
+    {"failed, still in", Memory(kSub32, kFailedResult), Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted, false,
      kFailedResult, Memory(kSub32, kFailedResult), false, false},
-    {"not to write, still in", Memory(kNotSub, kRefusedResult), Reading(SlotAnswer::NotToWrite, kNotSub), true, false,
+    {"not to write, still in", Memory(kNotSub, kRefusedResult), Reading(SlotAnswer::NotToWrite, kNotSub), WriteClaim::Granted, false,
      kRefusedResult, Memory(kNotSub, kRefusedResult), false, false},
     // Not to write: reported once, shown while it stays.
-    {"a master card", {}, Reading(SlotAnswer::NotToWrite, kNotSub), true, false, kRefusedResult,
+    {"a master card", {}, Reading(SlotAnswer::NotToWrite, kNotSub), WriteClaim::Granted, false, kRefusedResult,
      Memory(kNotSub, kRefusedResult), true, false},
-    {"a master card after a written one", Memory(kSub32, kGoodResult), Reading(SlotAnswer::NotToWrite, kNotSub), true,
+    {"a master card after a written one", Memory(kSub32, kGoodResult), Reading(SlotAnswer::NotToWrite, kNotSub), WriteClaim::Granted,
      false, kRefusedResult, Memory(kNotSub, kRefusedResult), true, false},
     // The slot.
-    {"empty forgets the served one", Memory(kSub32, kGoodResult), Reading(SlotAnswer::Empty, kNoCard), true, false,
+    {"empty forgets the served one", Memory(kSub32, kGoodResult), Reading(SlotAnswer::Empty, kNoCard), WriteClaim::Granted, false,
      {BoxPhase::PutIn, 0, {}, ""}, {}, false, false},
-    {"empty and nothing served", {}, Reading(SlotAnswer::Empty, kNoCard), true, false, {BoxPhase::PutIn, 0, {}, ""},
+    {"empty and nothing served", {}, Reading(SlotAnswer::Empty, kNoCard), WriteClaim::Granted, false, {BoxPhase::PutIn, 0, {}, ""},
      {}, false, false},
     // No answer: ask again, remember everything.
-    {"silent while one is served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::Silent), true, false,
+    {"silent while one is served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::Silent), WriteClaim::Granted, false,
      {BoxPhase::NoAnswer, 0, kSilent, ""}, Memory(kSub32, kGoodResult), false, false},
     // The device went away, and came back.
-    {"port gone while one is served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::PortGone), true, false,
+    {"port gone while one is served", Memory(kSub32, kGoodResult), Reading(SlotAnswer::PortGone), WriteClaim::Granted, false,
      {BoxPhase::Unplugged, 0, {}, ""}, Memory(kSub32, kGoodResult, true), false, true},
-    {"port still gone", Memory(kSub32, kGoodResult, true), Reading(SlotAnswer::PortGone), true, false,
+    {"port still gone", Memory(kSub32, kGoodResult, true), Reading(SlotAnswer::PortGone), WriteClaim::Granted, false,
      {BoxPhase::Unplugged, 0, {}, ""}, Memory(kSub32, kGoodResult, true), false, true},
     {"back, the cut cartridge still in", Memory(kSub32, kFailedResult, true), Reading(SlotAnswer::ToWrite, kSub32),
-     true, false, kFailedResult, Memory(kSub32, kFailedResult), false, false},
-    {"back, slot empty", Memory(kSub32, kGoodResult, true), Reading(SlotAnswer::Empty, kNoCard), true, false,
+     WriteClaim::Granted, false, kFailedResult, Memory(kSub32, kFailedResult), false, false},
+    {"back, slot empty", Memory(kSub32, kGoodResult, true), Reading(SlotAnswer::Empty, kNoCard), WriteClaim::Granted, false,
      {BoxPhase::PutIn, 0, {}, ""}, {}, false, false},
-    {"back, silent", Memory(std::nullopt, {}, true), Reading(SlotAnswer::Silent), true, false,
+    {"back, silent", Memory(std::nullopt, {}, true), Reading(SlotAnswer::Silent), WriteClaim::Granted, false,
      {BoxPhase::NoAnswer, 0, kSilent, ""}, {}, false, false},
-    {"never there, then a cartridge", Memory(std::nullopt, {}, true), Reading(SlotAnswer::ToWrite, kSub32), true, true,
+    {"never there, then a cartridge", Memory(std::nullopt, {}, true), Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted, true,
      {BoxPhase::Writing, 0, {}, kCard}, Memory(kSub32, {}), false, false},
     // Enough written: a new cartridge is not written and stays new.
-    {"count reached, a new one", {}, Reading(SlotAnswer::ToWrite, kSub32), false, true,
+    {"count reached, a new one", {}, Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::CountReached, true,
      {BoxPhase::CountReached, 0, {}, kCard}, {}, false, false},
-    {"count reached, another kind", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub64), false, true,
+    {"count reached, another kind", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub64), WriteClaim::CountReached, true,
      {BoxPhase::CountReached, 0, {}, kCard}, Memory(kSub32, kGoodResult), false, false},
     {"count reached, the served one still in", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub32),
-     false, false, kGoodResult, Memory(kSub32, kGoodResult), false, false},
-    {"count reached, not to write", {}, Reading(SlotAnswer::NotToWrite, kNotSub), false, false, kRefusedResult,
+     WriteClaim::CountReached, false, kGoodResult, Memory(kSub32, kGoodResult), false, false},
+    {"count reached, not to write", {}, Reading(SlotAnswer::NotToWrite, kNotSub), WriteClaim::CountReached, false, kRefusedResult,
+     Memory(kNotSub, kRefusedResult), true, false},
+    // Report lines wait to be written: a new cartridge waits too, and stays new.
+    {"report held, a new one", {}, Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::ReportHeld, true,
+     {BoxPhase::ReportHeld, 0, {}, kCard}, {}, false, false},
+    {"report held, another kind", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub64), WriteClaim::ReportHeld, true,
+     {BoxPhase::ReportHeld, 0, {}, kCard}, Memory(kSub32, kGoodResult), false, false},
+    {"report held, the served one still in", Memory(kSub32, kGoodResult), Reading(SlotAnswer::ToWrite, kSub32),
+     WriteClaim::ReportHeld, false, kGoodResult, Memory(kSub32, kGoodResult), false, false},
+    {"report held, not to write", {}, Reading(SlotAnswer::NotToWrite, kNotSub), WriteClaim::ReportHeld, false, kRefusedResult,
      Memory(kNotSub, kRefusedResult), true, false},
 };
 
@@ -139,8 +150,8 @@ TEST(BoxDecisionTest, EachAnswerMeansOneThing) {
         SCOPED_TRACE(row.name);
         // The box claims a write only for a new cartridge to write, once.
         EXPECT_EQ(IsNewToWrite(row.before, row.reading), row.claims);
-        const bool claimed = row.claims && row.countAllows;
-        const Decision decision = Decide(row.before, row.reading, claimed);
+        const WriteClaim claim = row.claims ? row.claim : WriteClaim::Granted;
+        const Decision decision = Decide(row.before, row.reading, claim);
         EXPECT_EQ(decision.status, row.shows);
         EXPECT_EQ(decision.memory, row.after);
         EXPECT_EQ(decision.letGoOfPort, row.letsGo);
@@ -150,9 +161,13 @@ TEST(BoxDecisionTest, EachAnswerMeansOneThing) {
             EXPECT_EQ(*decision.record, (CartridgeRecord{CartridgeResult::Refused, "", kWhy, {}, {}}));
         }
         // Pure: the same inputs give the same decision, however often asked,
-        // and a claim that was not needed changes nothing.
-        ExpectSame(Decide(row.before, row.reading, claimed), decision);
-        if (!row.claims) ExpectSame(Decide(row.before, row.reading, !claimed), decision);
+        // and a claim that was not needed changes nothing, whatever it got.
+        ExpectSame(Decide(row.before, row.reading, claim), decision);
+        if (!row.claims) {
+            for (const WriteClaim other : {WriteClaim::Granted, WriteClaim::CountReached, WriteClaim::ReportHeld}) {
+                ExpectSame(Decide(row.before, row.reading, other), decision);
+            }
+        }
     }
 }
 
@@ -169,7 +184,7 @@ TEST(BoxDecisionTest, ASequenceOfSwapsWritesEachCartridgeOnce) {
     for (const SlotReading& reading : sequence) {
         const bool claimed = IsNewToWrite(memory, reading);
         claims += claimed ? 1 : 0;
-        Decision decision = Decide(memory, reading, claimed);
+        Decision decision = Decide(memory, reading, WriteClaim::Granted);
         if (decision.status.phase == BoxPhase::Writing) {
             ++writes;
             WriteOutcome good;
@@ -242,7 +257,7 @@ TEST(BoxDecisionTest, AWritesOutcomeGivesItsReportLineAndState) {
         EXPECT_EQ(decision.handBackWrite, c.result != CartridgeResult::Good);
         ExpectSame(DecideAfterWrite(writing, c.write), decision);
         // Back with the cartridge still in: its result, not a second write.
-        const Decision back = Decide(decision.memory, Reading(SlotAnswer::ToWrite, kSub32), true);
+        const Decision back = Decide(decision.memory, Reading(SlotAnswer::ToWrite, kSub32), WriteClaim::Granted);
         EXPECT_EQ(back.status.phase, c.remembered.phase);
         EXPECT_EQ(back.status.reason, c.remembered.reason);
     }

@@ -29,14 +29,16 @@ namespace {
 
 using Cause = RunStartProblem::Cause;
 
-// Tells nothing; the tests look at the station and the report.
+// Tells nothing but the report's news; the tests look at the station and the report.
 class QuietEvents : public IStationEvents {
 public:
     void BoxChanged(size_t, const BoxState&, bool) override {}
     void BoxLine(size_t, const std::string&) override {}
     void BoxCartridge(size_t, const CartridgeRecord&) override {}
     void StationProblem(const std::string&) override {}
+    void ReportChanged(const ReportNews& one) override { news.push_back(one); }
     void StationEnded() override {}
+    std::vector<ReportNews> news;
 };
 
 class StationRunTest : public ::testing::Test {
@@ -150,6 +152,43 @@ TEST_F(StationRunTest, TheReportIsNamedOrBesideTheImageOrNone) {
         EXPECT_EQ(run->ImageName(), "镜像.bin");
         EXPECT_EQ(run->ImagePath(), image);
     }
+}
+
+// A report that a crash left with a torn last line is cut back to its last
+// whole line before the run, and the station says so as it starts; its
+// first line then is a line of its own.
+TEST_F(StationRunTest, ATornLastLineIsCutOffBeforeTheRun) {
+    const std::string image = Image(512);
+    const std::string report = Utf8FromPath(tmp.Path("report.jsonl"));
+    const std::string whole = R"({"time":"2026-12-17T04:27:48.467Z","result":"good"})";
+    std::ofstream(PathFromUtf8(report), std::ios::binary) << whole << "\n" << R"({"time":"2026-12)";
+    RunSetup setup = Setup(image, {});
+    setup.report = report;
+    setup.count = 1;
+    setup.standIns = SimulatedStandIns(Simulated(1));
+    RunStartProblem problem;
+    const auto run = CStationRun::Prepare(setup, problem);
+    ASSERT_NE(run, nullptr) << problem.text;
+    ASSERT_TRUE(run->ReportMended().has_value());
+    EXPECT_EQ(run->ReportMended()->bytes, 16U);
+    EXPECT_EQ(std::filesystem::file_size(PathFromUtf8(report)), whole.size() + 1);
+
+    CUiLoop loop;
+    QuietEvents events;
+    CStation& station = run->MakeStation(events, [&loop](std::function<void()> fn) { loop.Post(std::move(fn)); });
+    station.Start();
+    ASSERT_TRUE(loop.RunUntil([&station] { return station.Ended(); }, std::chrono::minutes(2)));
+    EXPECT_EQ(station.ExitStatus(), 0);
+    ASSERT_EQ(events.news.size(), 1U);
+    EXPECT_EQ(events.news[0].kind, ReportNews::Kind::Mended);
+    EXPECT_EQ(events.news[0].path, report);
+    std::ifstream in(PathFromUtf8(report));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0], whole);
+    EXPECT_TRUE(lines[1].starts_with("{\"time\":\"")) << lines[1];
+    EXPECT_NE(lines[1].find("\"result\":\"good\""), std::string::npos) << lines[1];
 }
 
 TEST(StationRunReport, DefaultReportIsDatedBesideTheImage) {

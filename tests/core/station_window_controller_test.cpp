@@ -3,9 +3,11 @@
 // the answer decides; one that would cut nothing asks nothing; the ports
 // checked for a run are remembered once it has started, also when simulated
 // boxes stand in for them, and the window opens with the given or else the
-// remembered ones.
+// remembered ones. Report lines that cannot be written are held, go to
+// another file the operator names, or stay with the window after the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "commandline/SimulatedBoxes.h"
+#include "sim/SwapPlan.h"
 #include "core/UiLoop.h"
 #include "station/StationWindowController.h"
 #include "station/WindowPorts.h"
@@ -206,6 +209,122 @@ TEST_F(StationWindowControllerTest, ARunThatReachesItsCountSaysSo) {
     EXPECT_EQ(controller.LastStatus(), 0);
     EXPECT_TRUE(view.totalsLine.find("1 good, 0 failed") != std::string::npos) << view.totalsLine;
     EXPECT_TRUE(view.questions.empty());
+}
+
+// A run whose report's folder goes away (a share gone) after the run began.
+class HeldReportTest : public StationWindowControllerTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(share);
+        view.setup = OneBox(true);
+        view.setup.report = report;
+        std::string error;
+        ASSERT_TRUE(sim::ParseSwaps("used:out,0s:in,loop", swaps, error)) << error;
+        view.setup.standIns = SimulatedStandIns(Simulated());
+    }
+    SimSetup Simulated() const {
+        SimSetup sim;
+        sim.enabled = true;
+        sim.box = WithTestLink({});
+        sim.box.paced = true;
+        sim.swaps = {swaps};
+        return sim;
+    }
+    // Starts the run, takes the report's folder away before any line goes
+    // in, and waits until the lines are held.
+    void StartAndLoseTheShare(CStationWindowController& controller) {
+        ASSERT_TRUE(controller.Start());
+        std::filesystem::remove_all(share);
+        ASSERT_TRUE(loop.RunUntil([&] { return view.reportHeld; }, kGenerous));
+        EXPECT_TRUE(view.notices.back().starts_with("cannot write the report " + report + ": ")) << view.notices.back();
+        EXPECT_NE(view.totalsLine.find("  report lines kept: "), std::string::npos) << view.totalsLine;
+    }
+    static std::vector<std::string> Lines(const std::string& path) {
+        std::vector<std::string> lines;
+        std::ifstream in(PathFromUtf8(path));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    bool Noticed(const std::string& start) const {
+        return std::any_of(view.notices.begin(), view.notices.end(),
+                           [&](const std::string& notice) { return notice.starts_with(start); });
+    }
+
+    std::filesystem::path share = tmp.Path("share");
+    std::string report = Utf8FromPath(share / "report.jsonl");
+    sim::Swaps swaps;
+    CRecordingWindowView view{loop};
+};
+
+// While lines are held no new cartridge starts, and the file the operator
+// names gets every line, the kept ones first, in order.
+TEST_F(HeldReportTest, HeldLinesGoToTheFileTheOperatorNames) {
+    const std::string other = Utf8FromPath(tmp.Path("other.jsonl"));
+    CStationWindowController controller(view);
+    StartAndLoseTheShare(controller);
+    ASSERT_TRUE(loop.RunUntil([&] { return view.TileShows(0, "waiting for the report"); }, kGenerous));
+    EXPECT_FALSE(controller.Writing());
+    const size_t kept = controller.UnwrittenLines();
+    EXPECT_GE(kept, 1U);
+
+    view.chosenReport = other;
+    controller.ChooseOtherReport();
+    EXPECT_EQ(view.chooserStarts, std::vector<std::string>{report});
+    ASSERT_TRUE(loop.RunUntil([&] { return !view.reportHeld && controller.Writing(); }, kGenerous));
+    EXPECT_TRUE(Noticed("the report " + other + " is written again")) << view.notices.back();
+    EXPECT_EQ(view.totalsLine.find("report lines kept"), std::string::npos) << view.totalsLine;
+    EXPECT_NE(view.imageLine.find("report " + other), std::string::npos) << view.imageLine;
+    controller.Stop();
+    ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+
+    // Every cartridge's line, in order: the good ones, then the one cut by the stop.
+    const std::vector<std::string> lines = Lines(other);
+    ASSERT_EQ(lines.size(), kept + 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const char* result = i + 1 < lines.size() ? "\"result\":\"good\"" : "\"result\":\"interrupted\"";
+        EXPECT_NE(lines[i].find(result), std::string::npos) << lines[i];
+        if (i > 0) {
+            EXPECT_LT(lines[i - 1].substr(0, 40), lines[i].substr(0, 40));  // by time
+        }
+    }
+    EXPECT_EQ(controller.LastStatus(), 130);
+    EXPECT_EQ(controller.UnwrittenLines(), 0U);
+    EXPECT_FALSE(std::filesystem::exists(share));
+}
+
+// Lines that no file took when the run ends stay with the window: a new run
+// waits, closing asks; once the share is back they are written.
+TEST_F(HeldReportTest, LinesNoFileTookStayUntilOneDoes) {
+    CStationWindowController controller(view);
+    StartAndLoseTheShare(controller);
+    controller.Stop();
+    ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
+    EXPECT_EQ(controller.LastStatus(), kReportUnwritten);
+    const size_t kept = controller.UnwrittenLines();
+    ASSERT_GE(kept, 1U);
+    const std::string keptWords = std::to_string(kept) + " report line(s) of the last run are not written yet (" + report + ": ";
+    EXPECT_TRUE(view.notices.back().starts_with(keptWords)) << view.notices.back();
+    EXPECT_TRUE(view.reportHeld);
+
+    EXPECT_FALSE(controller.Start());
+    ASSERT_EQ(view.problems.size(), 1U);
+    EXPECT_TRUE(view.problems[0].starts_with(keptWords)) << view.problems[0];
+    view.answers.push_back(false);
+    EXPECT_FALSE(controller.RequestClose());
+    ASSERT_EQ(view.questions.size(), 1U);
+    EXPECT_TRUE(view.questions[0].starts_with(std::to_string(kept) + " report line(s) are not written yet (" + report))
+        << view.questions[0];
+
+    std::filesystem::create_directory(share);  // the share is back
+    ASSERT_TRUE(loop.RunUntil([&] { return controller.UnwrittenLines() == 0 && !view.reportHeld; }, kGenerous));
+    EXPECT_TRUE(Noticed("the report " + report + " is written again")) << view.notices.back();
+    EXPECT_EQ(Lines(report).size(), kept);
+    // Nothing kept: the window closes without a question, a new run starts.
+    EXPECT_TRUE(controller.RequestClose());
+    EXPECT_EQ(view.questions.size(), 1U);
+    ASSERT_TRUE(controller.Start());
+    controller.Stop();
+    ASSERT_TRUE(loop.RunUntil([&] { return !controller.Running(); }, kGenerous));
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ public:
     void RememberPorts(const std::vector<std::string>& ports) override { remembered.push_back(ports); }
     void ShowProblem(const std::string& text) override { problems.push_back(text); }
     void ShowNotice(const std::string& text) override { notices.push_back(text); }
+    void ShowReportHeld(bool held) override { reportHeld = held; }
+    std::optional<std::string> ChooseReportFile(const std::string& current) override {
+        chooserStarts.push_back(current);
+        return chosenReport;
+    }
     bool AskYesNo(const std::string& question) override {
         questions.push_back(question);
         if (answers.empty()) {
@@ -69,6 +74,9 @@ public:
     std::vector<bool> searchings;
     std::vector<std::string> problems;
     std::vector<std::string> notices;
+    bool reportHeld = false;                  // the choice of another report file is offered
+    std::optional<std::string> chosenReport;  // what the report chooser gives
+    std::vector<std::string> chooserStarts;   // where each report chooser started
     std::vector<std::string> tilePorts;
     std::vector<TileContent> tiles;
     std::string imageLine;

@@ -38,6 +38,11 @@ public:
     // after `timeout`.
     HWND WaitForWindow(const std::function<bool(HWND)>& match, std::chrono::milliseconds timeout) const;
 
+    // Answers a file chooser of the program that has come up: types `path`
+    // as the file name and accepts it; false (and a test failure that lists
+    // its controls) when it has no name box or stays open.
+    bool AnswerChooser(HWND chooser, const std::wstring& path) const;
+
     // A window's text (UTF-8), read with WM_GETTEXT.
     static std::string WindowText(HWND window);
     // Saves what the screen shows of `window` as a 24-bit BMP.

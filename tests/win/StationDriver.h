@@ -58,6 +58,8 @@ public:
     // A click of the button, queued as the mouse's would be.
     void Click(int id) const { ClickIn(m_window, id); }
     static void ClickIn(HWND window, int id);
+    // Answers the file chooser that has come up with `path`.
+    bool AnswerChooser(HWND chooser, const std::wstring& path) const { return m_program.AnswerChooser(chooser, path); }
     // The close box.
     void Close() const { PostMessageW(m_window, WM_CLOSE, 0, 0); }
     // A visible window of the program owned by the main one (a message box).

@@ -17,47 +17,6 @@ std::wstring WindowArguments() {
     return args != nullptr ? args : L"";
 }
 
-// `control` if it is an edit, else the first edit inside it.
-HWND FindEdit(HWND control) {
-    const auto isEdit = [](HWND window) {
-        wchar_t cls[64] = {};
-        GetClassNameW(window, cls, 64);
-        return lstrcmpiW(cls, L"Edit") == 0;
-    };
-    if (isEdit(control)) return control;
-    struct Search {
-        decltype(isEdit)* test;
-        HWND found;
-    } search{&isEdit, nullptr};
-    EnumChildWindows(
-        control,
-        [](HWND child, LPARAM param) -> BOOL {
-            auto& s = *reinterpret_cast<Search*>(param);
-            if (!(*s.test)(child)) return TRUE;
-            s.found = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The controls of `window`, for a failure's message.
-std::string Controls(HWND window) {
-    std::string list;
-    EnumChildWindows(
-        window,
-        [](HWND child, LPARAM param) -> BOOL {
-            wchar_t cls[64] = {};
-            GetClassNameW(child, cls, 64);
-            auto& text = *reinterpret_cast<std::string*>(param);
-            text += "\n  " + std::to_string(GetDlgCtrlID(child)) + " " + Utf8FromWide(cls) +
-                    (IsWindowVisible(child) ? " visible" : " hidden") + " \"" +
-                    CWindowDriver::WindowText(child) + "\"";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&list));
-    return list;
-}
 
 }  // namespace
 
@@ -157,28 +116,7 @@ HWND CWindowDriver::WaitForOwnedWindow(const std::wstring& title,
 }
 
 bool CWindowDriver::AnswerChooser(HWND chooser, const std::wstring& path) const {
-    // The file name box: an edit of its own, or the edit inside a combo box
-    // (inside a ComboBoxEx in the explorer-style chooser).
-    HWND name = nullptr;
-    for (const int id : {0x047C /* cmb13 */, 0x0480 /* edt1 */}) {
-        HWND control = GetDlgItem(chooser, id);
-        if (control == nullptr || !IsWindowVisible(control)) continue;
-        name = FindEdit(control);
-        if (name != nullptr) break;
-    }
-    if (name == nullptr) {
-        ADD_FAILURE() << "no file name box in the chooser; its controls:" << Controls(chooser);
-        return false;
-    }
-    DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()),
-                             SMTO_ABORTIFHUNG, kSendTimeoutMs, &ignored)) {
-        return false;
-    }
-    ClickIn(chooser, IDOK);
-    if (WaitFor([chooser] { return !IsWindow(chooser); })) return true;
-    ADD_FAILURE() << "the chooser stayed open; its controls:" << Controls(chooser);
-    return false;
+    return m_program.AnswerChooser(chooser, path);
 }
 
 std::string CWindowDriver::WindowText(HWND window) {

@@ -2,9 +2,11 @@
 // operator would, with simulated boxes inside the program: a run to its
 // count with the tiles passing through their states, Stop and closing while
 // a cartridge is written, the ports remembered from one start to the next,
-// a port typed in, and the window at the display's DPI; every tile in sight
-// with 4, 8 and 16 boxes at 1280×800 and 1920×1080; the window's words in
-// Chinese and in English. Run by the wine driver (tests/wine).
+// a port typed in, report lines held while the report's folder is gone and
+// sent to another file through the chooser, and the window at the display's
+// DPI; every tile in sight with 4, 8 and 16 boxes at 1280×800 and
+// 1920×1080; the window's words in Chinese and in English. Run by the wine
+// driver (tests/wine).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -217,6 +219,68 @@ TEST_F(StationWin, TheNextStartChecksThePortsOfTheLastRun) {
     CStationDriver app(image);
     ASSERT_NE(app.Window(), nullptr);
     EXPECT_EQ(CheckedRows(app), std::vector<std::string>{});
+}
+
+// The lines of the file at `path`, each parsed strictly.
+std::vector<nlohmann::json> JsonLines(const fs::path& path) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_TRUE(object.is_object()) << line;
+        lines.push_back(std::move(object));
+    }
+    return lines;
+}
+
+// The report's folder goes away while the station runs (a share gone): the
+// notice says why, the totals line how many lines are kept, and the button
+// beside the notice takes another file through the chooser, where the kept
+// lines and every later one go, in order.
+TEST_F(StationWin, HeldReportLinesGoToTheFileNamedInTheChooser) {
+    const fs::path share = folder / L"共享";
+    const fs::path away = folder / L"away";
+    fs::create_directories(share);
+    const fs::path held = share / L"report.jsonl";
+    const fs::path other = folder / L"其他.jsonl";
+    // Paced boxes take seconds over each 32 KiB cartridge.
+    CStationDriver app(Image(32 * 1024) + L" --start --sim-boxes 1 --sim-paced" +
+                       L" --sim-swap used+500ms:out,500ms:in,loop --count 3 --report \"" + held.wstring() + L"\"");
+    ASSERT_NE(app.Window(), nullptr);
+    ASSERT_TRUE(app.WaitFor([&] { return !JsonLines(held).empty(); }));
+    ASSERT_TRUE(app.WaitFor([&] {
+        std::error_code error;  // not while a line is being written
+        fs::rename(share, away, error);
+        return !error;
+    }));
+    HWND button = app.Control(ids::kOtherReport);
+    ASSERT_TRUE(app.WaitFor([&] { return IsWindowVisible(button) != FALSE; })) << app.Text(ids::kNoticeLine);
+    EXPECT_TRUE(app.Text(ids::kNoticeLine).starts_with("cannot write the report " + Utf8(held.wstring()) + ": "))
+        << app.Text(ids::kNoticeLine);
+    EXPECT_NE(app.Text(ids::kTotalsLine).find("  report lines kept: "), std::string::npos) << app.Text(ids::kTotalsLine);
+
+    app.Click(ids::kOtherReport);
+    HWND chooser = app.WaitForOwnedWindow();
+    ASSERT_NE(chooser, nullptr) << "no chooser";
+    EXPECT_EQ(CStationDriver::WindowText(chooser), "Where the report goes");
+    ASSERT_TRUE(app.AnswerChooser(chooser, other.wstring()));
+    ASSERT_TRUE(app.WaitFor([&] { return IsWindowVisible(button) == FALSE; })) << app.Text(ids::kNoticeLine);
+    EXPECT_TRUE(app.Text(ids::kNoticeLine).starts_with("the report " + Utf8(other.wstring()) + " is written again"))
+        << app.Text(ids::kNoticeLine);
+    ASSERT_TRUE(app.WaitFor([&] {
+        return app.Text(ids::kTotalsLine).find(" 3 good, 0 failed") != std::string::npos && app.Enabled(ids::kStart);
+    })) << app.Text(ids::kTotalsLine);
+    EXPECT_EQ(app.Text(ids::kTotalsLine).find("report lines kept"), std::string::npos);
+
+    // Every cartridge's line: those before the share went, then the rest in the other file.
+    const std::vector<nlohmann::json> before = JsonLines(away / L"report.jsonl");
+    const std::vector<nlohmann::json> after = JsonLines(other);
+    EXPECT_GE(before.size(), 1U);
+    EXPECT_GE(after.size(), 1U);
+    EXPECT_EQ(Results(before, "good") + Results(after, "good"), 3U);
+    EXPECT_EQ(before.size() + after.size(), 3U);
+    app.Close();
+    EXPECT_EQ(app.WaitForExit(), 0);
 }
 
 // Run by the wine driver with a silent device on COM1 and a box on COM12.

@@ -1,9 +1,11 @@
 // The station window (Qt, offscreen) with boxes on pseudo-terminals and a
 // simulated operator: the tiles' states, colours and counts, the totals and
 // the report; Stop and closing while a box writes; a box unplugged and put
-// back; the checked ports remembered for the next start, also with simulated
-// boxes; "Find boxes" off the UI thread.
+// back; report lines held while the report's folder is gone, then sent to
+// another file named in the chooser; the checked ports remembered for the
+// next start, also with simulated boxes; "Find boxes" off the UI thread.
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,6 +223,65 @@ TEST_F(StationWindowTest, UnpluggedBoxShowsItAndGoesOnOnceBack) {
     window.Controller().Stop();
     ASSERT_TRUE(WaitEnded(window));
     EXPECT_EQ(window.contents[0].back().counts, "1 good, 1 failed");
+}
+
+// The report's folder goes away while the station runs (a share gone): the
+// notice says why and the totals line how many lines are kept; "Report to
+// another file" takes the file named in the chooser, and the kept line and
+// every later one go there in order.
+TEST_F(StationWindowTest, HeldReportLinesGoToTheFileNamedInTheChooser) {
+    sim::CCartBox& box = AddBox(Operator("used:out,3600s:in,used:out,3600s:in,used:out"));
+    const QString share = tmp.filePath(QStringLiteral("share"));
+    ASSERT_TRUE(QDir().mkpath(share));
+    Options options = SetUpFor(MakeImage(3 * 512));
+    options.report = (share + QStringLiteral("/report.jsonl")).toStdString();
+    const std::string other = tmp.filePath(QStringLiteral("other.jsonl")).toStdString();
+    RecordingWindow window(options);
+    window.show();
+    QPushButton* otherReport = window.OtherReportButton();
+    EXPECT_FALSE(otherReport->isVisible());
+    ASSERT_TRUE(window.StartRun());
+    const auto lines = [](const std::string& path) {
+        std::ifstream in(path);
+        size_t count = 0;
+        for (std::string line; std::getline(in, line);) ++count;
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(options.report) == 1; }, kGenerousMs));
+    ASSERT_TRUE(QDir(share).removeRecursively());
+    // The next cartridge once the last one is out.
+    const auto next = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box.Insertions().back().removed; }, kGenerousMs));
+        ASSERT_TRUE(box.RunNextSwap());
+    };
+    next();  // the second: written, its line held
+    ASSERT_TRUE(QTest::qWaitFor([&] { return otherReport->isVisible(); }, kGenerousMs));
+    EXPECT_TRUE(window.Notice().startsWith(QString::fromStdString("cannot write the report " + options.report + ": ")))
+        << window.Notice().toStdString();
+    EXPECT_TRUE(window.Totals().contains(QStringLiteral("report lines kept: 1"))) << window.Totals().toStdString();
+
+    answers.Then([&](QWidget* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Where the report goes"));
+        ModalAnswers::TypeAndAccept(chooser, QString::fromStdString(other));
+    });
+    QTest::mouseClick(otherReport, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !otherReport->isVisible(); }, kGenerousMs));
+    EXPECT_TRUE(window.Notice().startsWith(QString::fromStdString("the report " + other + " is written again")))
+        << window.Notice().toStdString();
+    EXPECT_FALSE(window.Totals().contains(QStringLiteral("report lines kept"))) << window.Totals().toStdString();
+    next();  // the third: its line goes to the other file too
+    ASSERT_TRUE(box.WaitSwapsDone(std::chrono::milliseconds(kGenerousMs)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lines(other) == 2; }, kGenerousMs));
+    window.Controller().Stop();
+    ASSERT_TRUE(WaitEnded(window));
+    const std::vector<JsonObject> entries = ReadReport(other);
+    ASSERT_EQ(entries.size(), 2U);
+    for (const JsonObject& entry : entries) EXPECT_EQ(Text(entry, "result"), "good");
+    EXPECT_EQ(window.Controller().LastStatus(), 0);
+    EXPECT_TRUE(answers.AllAnswered());
+    EXPECT_TRUE(answers.Unexpected().isEmpty());
 }
 
 // A set-up that cannot run says why in a message box and starts nothing.

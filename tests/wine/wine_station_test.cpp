@@ -50,6 +50,10 @@ TEST(WineStation, FindBoxesChecksThePortWhereABoxAnswers) {
     RegisterComPort(12, false);
 }
 
+TEST(WineStation, HeldReportLinesGoToTheFileNamedInTheChooser) {
+    ExpectPassed(RunStationTests("StationWin.HeldReportLinesGoToTheFileNamedInTheChooser"));
+}
+
 TEST(WineStation, APortTypedInIsAddedChecked) {
     ExpectPassed(RunStationTests("StationWin.APortTypedInIsAddedChecked"));
 }
