@@ -171,7 +171,9 @@ test-windows: build windows
 	cmake --build $(BUILD) -j $(JOBS) --target wine_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L wine
 
-# Table 8 (bench/vm_bench.py, about 3 minutes) boots the VM leg's guest.
+# cartloader_bench without options: tables 1-3, 6, 9 and 11 (the long shift
+# of 10 000 cartridges, about 13 minutes); table 8 (bench/vm_bench.py, about
+# 3 minutes) boots the VM leg's guest.
 bench: build deps-vm
 	$(BUILD)/bench/cartloader_bench
 	python3 bench/vm_bench.py --build $(BUILD) --cli $(BUILD)/cartloader-cli \

@@ -132,29 +132,49 @@ Command Where(const CNamespace* ns, const std::string& program,
     return ns != nullptr ? ns->Inside(program, args) : Command{program, args};
 }
 
+// The ser2net.yaml of `configuration` for the box's pty behind 127.0.0.1:`port`.
+std::string Ser2netYaml(const Ser2netConfiguration& configuration, const std::string& device,
+                        int port) {
+    std::string yaml = "%YAML 1.1\n---\nconnection: &box\n";
+    yaml += "  accepter: ";
+    if (!configuration.accepter.empty()) yaml += configuration.accepter + ",";
+    yaml += "tcp,127.0.0.1," + std::to_string(port) + "\n";
+    yaml += "  connector: serialdev," + device + ",115200n81,local\n";
+    if (!configuration.options.empty()) {
+        yaml += "  options:\n";
+        for (const std::string& option : configuration.options) yaml += "    " + option + "\n";
+    }
+    return yaml;
+}
+
 // ser2net in front of the box's pty, listening on 127.0.0.1 as
-// telnet(rfc2217), with an inline configuration; stopped when the object goes.
+// `configuration` says, from a ser2net.yaml in `folder`; stopped when the
+// object goes.
 class CSer2netServer {
 public:
-    bool Start(const CNamespace* ns, const std::string& program, const std::string& device,
+    bool Start(const CNamespace* ns, const std::string& program, const std::string& folder,
+               const Ser2netConfiguration& configuration, const std::string& device,
                std::string& error) {
         m_port = FreeLoopbackPort();
         if (m_port == 0) {
             error = "no free port on 127.0.0.1";
             return false;
         }
-        const Command command =
-            Where(ns, program,
-                  {"-n", "-u", "-Y", "connection: &box", "-Y",
-                   "  accepter: telnet(rfc2217),tcp,127.0.0.1," + std::to_string(m_port), "-Y",
-                   "  connector: serialdev," + device + ",115200n81,local"});
+        const std::string yaml = Ser2netYaml(configuration, device, m_port);
+        const std::string file = folder + "/ser2net-" + std::to_string(m_port) + ".yaml";
+        std::ofstream(file, std::ios::trunc) << yaml;
+        if (!std::ifstream(file)) {
+            error = "cannot write " + file;
+            return false;
+        }
+        const Command command = Where(ns, program, {"-n", "-u", "-c", file});
         if (!m_process.Start(command.program, command.args, {}, error)) return false;
         const auto until = Clock::now() + kListenTimeout;
         while (m_process.Running() && Clock::now() < until) {
             if (Listening(m_process.Pid(), m_port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        error = "ser2net did not listen on 127.0.0.1:" + std::to_string(m_port);
+        error = "ser2net did not listen on 127.0.0.1:" + std::to_string(m_port) + " with\n" + yaml;
         m_process.Stop();
         return false;
     }
@@ -165,13 +185,15 @@ private:
     int m_port = 0;
 };
 
-
 // One `cartloader-cli download` of `image` through `port`, run inside `ns`
 // when there is one: milliseconds per block, < 0 on failure with the reason in
 // `error`.
 double DownloadOnce(const CNamespace* ns, const std::string& image, const std::string& port,
-                    uint32_t blocks, std::string& error) {
-    const Command command = Where(ns, kCliProgram, {"download", image, "--port", port});
+                    const std::vector<std::string>& loaderArgs, uint32_t blocks,
+                    std::string& error) {
+    std::vector<std::string> args{"download", image, "--port", port};
+    args.insert(args.end(), loaderArgs.begin(), loaderArgs.end());
+    const Command command = Where(ns, kCliProgram, args);
     CChildProcess cli(command.program, command.args, ChildSetup{});
     if (!cli.Started()) {
         error = cli.Error();
@@ -224,6 +246,14 @@ std::string Minutes(double seconds) {
 
 }  // namespace
 
+std::vector<Ser2netConfiguration> Ser2netConfigurations() {
+    return {
+        {"ser2net `rfc2217://`, defaults", "telnet(rfc2217)", {}, "rfc2217"},
+        {"ser2net `rfc2217://`, `chardelay: false` (README)", "telnet(rfc2217)",
+         {"chardelay: false"}, "rfc2217", true},
+    };
+}
+
 NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t blocks) {
     NetworkFigures figures;
     figures.blocks = blocks;
@@ -238,16 +268,22 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
         figures.error = "cannot write the image";
         return figures;
     }
-    // One row: a box of its own, ser2net in front of it unless `path` is the
-    // serial line, the delay, the download.
-    const auto measure = [&](NetworkPath path, uint32_t rttMs, const CNamespace* ns) {
+    const std::string folder = image.substr(0, image.rfind('/'));
+    // One row: a box of its own, ser2net in front of it as `configuration`
+    // says unless `path` is the serial line, the delay, the download.
+    const auto measure = [&](NetworkPath path, const Ser2netConfiguration* configuration,
+                             uint32_t rttMs, const CNamespace* ns) {
         CBoxProcess box;
         if (!box.Start({"--paced"}, figures.error)) return false;
         std::string port = box.SlavePath();
+        std::vector<std::string> loaderArgs;
         CSer2netServer server;
         CDelayRelay relay;
-        if (path != NetworkPath::Serial) {
-            if (!server.Start(ns, ser2net, box.SlavePath(), figures.error)) return false;
+        if (configuration != nullptr) {
+            if (!server.Start(ns, ser2net, folder, *configuration, box.SlavePath(),
+                              figures.error)) {
+                return false;
+            }
             int at = server.Port();
             if (path == NetworkPath::Relay) {
                 if (!relay.Start(server.Port(), std::chrono::microseconds(rttMs * 500),
@@ -256,16 +292,30 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
                 }
                 at = relay.Port();
             }
-            port = "rfc2217://127.0.0.1:" + std::to_string(at);
+            port = configuration->scheme + "://127.0.0.1:" + std::to_string(at);
+            loaderArgs = configuration->loaderArgs;
         }
-        const double ms = DownloadOnce(ns, image, port, blocks, figures.error);
+        const double ms = DownloadOnce(ns, image, port, loaderArgs, blocks, figures.error);
         if (ms < 0) return false;
-        figures.runs.push_back({path, rttMs, ms});
+        figures.runs.push_back(
+            {path, configuration != nullptr ? configuration->row : std::string(), rttMs, ms, {}});
         return true;
     };
-    if (!measure(NetworkPath::Serial, 0, nullptr) || !measure(NetworkPath::Ser2net, 0, nullptr)) {
-        return figures;
+    if (!measure(NetworkPath::Serial, nullptr, 0, nullptr)) return figures;
+    std::vector<Ser2netConfiguration> configurations = Ser2netConfigurations();
+    const Ser2netConfiguration* readme = nullptr;
+    for (Ser2netConfiguration& configuration : configurations) {
+        if (configuration.prepare) {
+            const std::string why = configuration.prepare(folder, configuration);
+            if (!why.empty()) {
+                figures.runs.push_back({NetworkPath::Ser2net, configuration.row, 0, 0, why});
+                continue;
+            }
+        }
+        if (!measure(NetworkPath::Ser2net, &configuration, 0, nullptr)) return figures;
+        if (configuration.readme) readme = &configuration;
     }
+    if (readme == nullptr) return figures;
     std::unique_ptr<CNamespace> ns;
     figures.netemNote = PrepareNetem(ns, FindTool("ip"), FindTool("tc"));
     for (const uint32_t rtt : rttsMs) {
@@ -280,7 +330,9 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
                 return figures;
             }
         }
-        if (!measure(ns ? NetworkPath::Netem : NetworkPath::Relay, rtt, ns.get())) return figures;
+        if (!measure(ns ? NetworkPath::Netem : NetworkPath::Relay, readme, rtt, ns.get())) {
+            return figures;
+        }
     }
     return figures;
 }
@@ -295,8 +347,9 @@ void PrintNetwork(const NetworkFigures& f) {
     std::printf(
         "`cartbox-sim --paced` (separate process) and `cartloader-cli download` of %u blocks:\n"
         "on the box's pseudo-terminal as a serial line, then through Debian's ser2net on\n"
-        "127.0.0.1 as `rfc2217://`, then with round trips added\n"
-        "%s.\n"
+        "127.0.0.1 in each configuration below (a ser2net.yaml as the README's, one\n"
+        "connection), then in the README's (`options: chardelay: false`) with round trips\n"
+        "added %s.\n"
         "Per block from \"擦除卡盒结束！\" to \"下载文件完毕！\"; the line time of a block frame\n"
         "and its reply at 115200 baud, the bound of a serial line, is %.2f ms. The 4 MiB\n"
         "column is %u blocks at the row's rate, the erase not counted.\n\n",
@@ -318,13 +371,18 @@ void PrintNetwork(const NetworkFigures& f) {
         "line-rate bound | A 4 MiB cartridge |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const NetworkRun& run : f.runs) {
-        const char* path = run.path == NetworkPath::Serial    ? "serial line (the pty)"
-                           : run.path == NetworkPath::Ser2net ? "ser2net, `rfc2217://`"
-                           : run.path == NetworkPath::Netem   ? "ser2net, netem"
-                                                              : "ser2net, relay";
+        std::string path = run.row;
+        if (run.path == NetworkPath::Serial) path = "serial line (the pty)";
+        if (run.path == NetworkPath::Netem) path += ", netem";
+        if (run.path == NetworkPath::Relay) path += ", relay";
         const std::string rtt =
             run.path == NetworkPath::Serial ? "–" : std::to_string(run.rttMs) + " ms";
-        std::printf("| %s | %s | %.2f ms | %+.2f ms | %.0f %% | %s |\n", path, rtt.c_str(),
+        if (!run.notMeasured.empty()) {
+            std::printf("| %s | | not measured: %s | | | |\n", path.c_str(),
+                        run.notMeasured.c_str());
+            continue;
+        }
+        std::printf("| %s | %s | %.2f ms | %+.2f ms | %.0f %% | %s |\n", path.c_str(), rtt.c_str(),
                     run.msPerBlock, run.msPerBlock - base, kLineMsPerBlock / run.msPerBlock * 100,
                     Minutes(run.msPerBlock * kCartridgeBlocks / 1e3).c_str());
     }

@@ -4,23 +4,19 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <thread>
 
 #include "bench/BenchPrograms.h"
 #include "bench/BenchUtil.h"
 #include "bench/BoxProcess.h"
+#include "bench/StationShift.h"
 #include "bench/WatchedProcess.h"
 
 namespace bench {
 
 namespace {
 
-constexpr uint32_t kShiftBlocks = 16;  // 8 KiB: the shift is the swaps, not the line
-// Takes each cartridge out as soon as the loader is done with it and puts the
-// next one in at once.
-constexpr const char* kOperator = "used:out,0s:in,loop";
 constexpr double kSettleSeconds = 3;
 constexpr double kPollMs = 150;  // the station asks an idle box this often
 constexpr auto kShiftTimeout = std::chrono::minutes(2);
@@ -47,11 +43,6 @@ std::vector<std::string> Joined(std::vector<std::string> head,
                                 const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
-}
-
-// The window without a display, its settings in `home` rather than the user's.
-std::vector<std::string> WindowEnvironment(const std::string& home) {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home};
 }
 
 void SleepSeconds(double seconds) {
@@ -101,16 +92,6 @@ void MeasureIdle(StationWindowFigures& f, const std::string& image, const std::s
     }
 }
 
-long LinesIn(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    long lines = 0;
-    char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i) lines += buffer[i] == '\n';
-    }
-    return lines;
-}
-
 // The window with a quick operator on every box until `cartridges` good ones;
 // its resident memory when the report reaches a tenth, half and all of them.
 void MeasureShift(StationWindowFigures& f, const CTempDir& tmp, const std::string& home) {
@@ -123,11 +104,12 @@ void MeasureShift(StationWindowFigures& f, const CTempDir& tmp, const std::strin
         f.shiftError = "cannot write the image";
         return;
     }
-    if (!StartBoxes(f.boxes, {"--swap", kOperator}, boxes, ports, error)) {
+    if (!StartBoxes(f.boxes, {"--swap", kQuickOperator}, boxes, ports, error)) {
         f.shiftError = "the boxes did not start: " + error;
         return;
     }
     std::vector<int> marks{f.cartridges / 10, f.cartridges / 2, f.cartridges};
+    CReportLines reported(report);
     CWatchedProcess window;
     const auto start = Clock::now();
     if (!window.Start(
@@ -140,7 +122,7 @@ void MeasureShift(StationWindowFigures& f, const CTempDir& tmp, const std::strin
     }
     while (f.marks.size() < marks.size()) {
         std::this_thread::sleep_for(kReportPoll);
-        const long lines = LinesIn(report);
+        const long lines = reported.Count();
         if (lines >= marks[f.marks.size()]) {
             f.marks.push_back({static_cast<int>(lines), SampleProcess(window.Pid()).rssKiB});
             if (f.marks.size() == marks.size())
@@ -227,7 +209,7 @@ void PrintStationWindow(const StationWindowFigures& f) {
         "image, `--count %d --report FILE`; its VmRSS (/proc/PID/status) when the\n"
         "report, polled every %lld ms, has reached a tenth, half and all of the\n"
         "cartridges.\n\n",
-        kOperator, kShiftBlocks * kBlock / 1024, f.cartridges,
+        kQuickOperator, kShiftBlocks * kBlock / 1024, f.cartridges,
         static_cast<long long>(kReportPoll.count()));
     if (!f.shiftError.empty()) {
         std::printf("FAILED: %s\n\n", f.shiftError.c_str());

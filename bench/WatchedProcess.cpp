@@ -82,8 +82,14 @@ ProcessSample SampleProcess(pid_t pid) {
         const long switches =
             StatusFigure(task.path().string() + "/status", "voluntary_ctxt_switches");
         if (switches > 0) sample.wakeups += switches;
+        ++sample.threads;
     }
-    sample.ok = sample.cpuSeconds >= 0 && sample.rssKiB >= 0 && !error;
+    std::error_code fdError;
+    for (auto fd = std::filesystem::directory_iterator(dir + "/fd", fdError);
+         !fdError && fd != std::filesystem::directory_iterator(); fd.increment(fdError)) {
+        ++sample.descriptors;
+    }
+    sample.ok = sample.cpuSeconds >= 0 && sample.rssKiB >= 0 && !error && !fdError;
     return sample;
 }
 
@@ -92,12 +98,18 @@ CWatchedProcess::~CWatchedProcess() {
 }
 
 bool CWatchedProcess::Start(const std::string& program, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, std::string& error) {
+                            const std::vector<std::string>& env, std::string& error,
+                            int terminal) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        if (terminal >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, terminal, stream);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", O_WRONLY, 0);
+        }
+    }
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> envp = Environment(env);

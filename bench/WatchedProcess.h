@@ -1,5 +1,6 @@
 // A program the bench starts and looks at from outside while it runs: its
-// processor time, its wake-ups and its resident memory, as /proc shows them.
+// processor time, its wake-ups, its resident memory, its open descriptors
+// and its threads, as /proc shows them.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,8 @@ struct ProcessSample {
     double cpuSeconds = 0;  // user + system, every thread (/proc/PID/stat)
     long wakeups = 0;       // voluntary context switches of the threads running now
     long rssKiB = 0;        // VmRSS
+    long descriptors = 0;   // entries of /proc/PID/fd
+    long threads = 0;       // entries of /proc/PID/task
 };
 ProcessSample SampleProcess(pid_t pid);
 
@@ -26,11 +29,12 @@ public:
     CWatchedProcess(const CWatchedProcess&) = delete;
     CWatchedProcess& operator=(const CWatchedProcess&) = delete;
 
-    // Starts `program` with `args`, its standard streams on /dev/null and the
-    // "NAME=value" entries of `env` in place of this process's own. False with
-    // the reason in `error`.
+    // Starts `program` with `args`, its standard streams on /dev/null (its
+    // output and error on `terminal` when that is given, a pseudo-terminal's
+    // slave) and the "NAME=value" entries of `env` in place of this
+    // process's own. False with the reason in `error`.
     bool Start(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env, std::string& error);
+               const std::vector<std::string>& env, std::string& error, int terminal = -1);
     pid_t Pid() const { return m_pid; }
     // Whether it still runs; once it has ended, it is waited for.
     bool Running();

@@ -1,9 +1,9 @@
 // cartloader_bench: how fast the download runs, what it allocates and what it
 // costs while it waits, printed as Markdown.
 //
-//   cartloader_bench             1-3, 6 and 9: cost per block, allocations, CPU while
-//                                waiting, what an adapter's latency costs, the
-//                                station window (~1.5 minutes)
+//   cartloader_bench             1-3, 6, 9 and 11: cost per block, allocations, CPU
+//                                while waiting, what an adapter's latency costs, the
+//                                station window, a long shift (~15 minutes)
 //   cartloader_bench --parallel  4: parallel boxes (paced at 115200 baud, ~1 minute)
 //   cartloader_bench --verify    5: download and verify, paced (~3 minutes)
 //   cartloader_bench --station   7: the station on three paced boxes (~4 minutes)
@@ -11,7 +11,11 @@
 //                                9 alone: the station window waiting and over a
 //                                shift of 500 cartridges (~45 s)
 //   cartloader_bench --network   10: a box through ser2net, per block against the
-//                                round-trip time (~35 s)
+//                                round-trip time (~40 s)
+//   cartloader_bench --long-shift
+//                                11 alone: the station over 10 000 cartridges in a
+//                                terminal and in the window (~13 minutes;
+//                                --shift-count N for fewer)
 //   cartloader_bench --all       everything
 #include <sys/utsname.h>
 
@@ -26,6 +30,7 @@
 #include "bench/DownloadBench.h"
 #include "bench/EraseWaitBench.h"
 #include "bench/LatencyBench.h"
+#include "bench/LongShiftBench.h"
 #include "bench/NetworkBench.h"
 #include "bench/ParallelBench.h"
 #include "bench/StationBench.h"
@@ -39,7 +44,7 @@ constexpr const char* kDescription =
     "How fast the download runs, what it allocates and what it costs while it\n"
     "waits, printed as Markdown. Without options: download cost per block,\n"
     "allocations, CPU while waiting, the cost of an adapter's latency timer,\n"
-    "the station window waiting and over a shift (1-3, 6, 9).";
+    "the station window waiting and over a shift, a long shift (1-3, 6, 9, 11).";
 
 std::string CpuModel() {
     std::ifstream in("/proc/cpuinfo");
@@ -81,8 +86,10 @@ int main(int argc, char** argv) {
     bool station = false;
     bool stationWindow = false;
     bool network = false;
+    bool longShift = false;
     bool all = false;
     int runs = 5;
+    int shiftCount = 10000;
     CLI::App app(kDescription, "cartloader_bench");
     options::PrepareApp(app, 16);
     const std::string group = "options";
@@ -99,13 +106,24 @@ int main(int argc, char** argv) {
                  "waits, and its memory over 500 cartridges (9 alone; ~45 s)")
         ->group(group);
     app.add_flag("--network", network,
-                 "a paced box through ser2net as rfc2217://, per block against the round-trip "
-                 "time; round trips added by netem as root, else by a relay (10; ~35 s)")
+                 "a paced box through ser2net as rfc2217://, with its defaults and as the README "
+                 "sets it up, per block against the round-trip time; round trips added by netem "
+                 "as root, else by a relay (10; ~40 s)")
         ->group(group);
-    app.add_flag("--all", all, "1-7, 9 and 10")->group(group);
+    app.add_flag("--long-shift", longShift,
+                 "the station on 8 unpaced simulated boxes over a long shift, in a terminal and "
+                 "in the window: memory, descriptors and threads at the start, middle and end "
+                 "(11 alone; ~13 minutes for 10000 cartridges)")
+        ->group(group);
+    app.add_flag("--all", all, "1-7 and 9-11")->group(group);
     options::AddNumber(
         app, "--runs", 1, INT32_MAX, "", [&runs](uint64_t value) { runs = static_cast<int>(value); },
         "runs of each timed download (default 5)")
+        ->group(group);
+    options::AddNumber(
+        app, "--shift-count", 100, 10000000, " (100..10000000)",
+        [&shiftCount](uint64_t value) { shiftCount = static_cast<int>(value); },
+        "cartridges of the long shift (11; default 10000)")
         ->group(group);
     options::AddHelpFlags(app, false, group);
     const std::string error = options::ParseArguments(app, {argv + std::min(argc, 1), argv + argc});
@@ -117,12 +135,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cartloader_bench: %s (try --help)\n", error.c_str());
         return 2;
     }
-    const bool basic = all || !(parallel || verify || station || stationWindow || network);
+    const bool basic =
+        all || !(parallel || verify || station || stationWindow || network || longShift);
     parallel = parallel || all;
     verify = verify || all;
     station = station || all;
     stationWindow = stationWindow || basic;
     network = network || all;
+    longShift = longShift || basic;
 
     PrintHeader();
     bool ok = true;
@@ -169,6 +189,13 @@ int main(int argc, char** argv) {
         const bench::NetworkFigures figures = bench::MeasureNetwork({1, 5, 20}, 128);
         bench::PrintNetwork(figures);
         ok = ok && figures.error.empty();
+    }
+    if (longShift) {
+        const bench::LongShiftFigures figures = bench::MeasureLongShift(8, shiftCount);
+        bench::PrintLongShift(figures);
+        for (const bench::ShiftRun* run : {&figures.terminal, &figures.window}) {
+            ok = ok && run->error.empty() && !bench::ShiftGrew(*run);
+        }
     }
     return ok ? 0 : 1;
 }

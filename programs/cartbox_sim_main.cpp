@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     }
 
     // It may run for days: what it takes in is printed (--verbose), not kept.
-    args.options.keepFrames = false;
+    args.options.keepHistory = false;
     sim::CCartBox box(args.options);
     if (!box.Start()) {
         std::fprintf(stderr, "cartbox-sim: %s\n", box.Error().c_str());

@@ -105,10 +105,11 @@ struct Options {
     // that Unplug and Replug work on it too (the in-process line always can).
     bool pluggable = false;
     std::vector<Fault> faults{};
-    // Every frame taken in is kept for Frames() and WaitForFrames (the
-    // tests'); a box that runs for a shift (the programs' simulated boxes)
-    // keeps none, so that it does not grow with every cartridge.
-    bool keepFrames = true;
+    // Every frame taken in is kept for Frames() and WaitForFrames, and every
+    // cartridge put in for Insertions() (the tests'); a box that runs for a
+    // shift (the programs' simulated boxes) keeps no frame and only the
+    // cartridge in it, so that it does not grow with every cartridge.
+    bool keepHistory = true;
     Link link = Link::Default;
     // The loader's clock stands still (CInProcessLine::StopTime): it waits for
     // every reply until the reply comes, a cancel or a hang-up, so none of its
@@ -187,7 +188,8 @@ public:
     [[nodiscard]] std::vector<uint8_t> Cartridge() const;
     // Capacity in bytes of the inserted cartridge (0: the slot is empty).
     [[nodiscard]] uint64_t Capacity() const;
-    // Every cartridge that has been in the box, in the order put in.
+    // Every cartridge that has been in the box, in the order put in (without
+    // Options::keepHistory, the last one only).
     [[nodiscard]] std::vector<Insertion> Insertions() const;
     // Runs the swap schedule's next step now, whatever its time says (a
     // test's hand, where a cartridge must wait for what the test does).

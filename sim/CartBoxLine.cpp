@@ -145,7 +145,7 @@ void CCartBox::Impl::TakeByte(uint8_t byte, Clock::time_point now) {
     }
     {
         const std::lock_guard lock(m_mutex);
-        if (m_options.keepFrames) m_frames.push_back(Frame{bytes, now});
+        if (m_options.keepHistory) m_frames.push_back(Frame{bytes, now});
         m_codesSeen.set(bytes[0]);
     }
     m_changed.notify_all();

@@ -12,7 +12,10 @@ void CCartBox::Impl::Insert(Card card, uint32_t masterMiB) {
     m_capacity = CapacityOf(card, masterMiB);
     // A new cartridge comes erased.
     m_cartridge = CCartridge(m_capacity);
-    if (m_inserted) m_insertions.push_back(Insertion{card, 0, 0, false});
+    if (!m_inserted) return;
+    // A box that runs for a shift remembers only the cartridge in it.
+    if (!m_options.keepHistory) m_insertions.clear();
+    m_insertions.push_back(Insertion{card, 0, 0, false});
 }
 
 void CCartBox::Impl::StartSwaps() {

@@ -15,7 +15,7 @@ CSimBoxes::~CSimBoxes() = default;
 bool CSimBoxes::Start(const SimSetup& setup, size_t count, std::string& error) {
     for (size_t i = 0; i < count; ++i) {
         sim::Options options = setup.box;
-        options.keepFrames = false;  // they run for a shift
+        options.keepHistory = false;  // they run for a shift
         if (!setup.swaps.empty()) options.swaps = setup.swaps[std::min(i, setup.swaps.size() - 1)];
         if (setup.corruptOffset) {
             sim::Fault corrupt;

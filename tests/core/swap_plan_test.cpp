@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/Texts.h"
 #include "sim/SwapPlan.h"
@@ -121,6 +122,41 @@ TEST(SwapPlanTest, TimedStepsRunOnTheirOwn) {
     EXPECT_FALSE(rig.loader->IdentifyCartridge());
     EXPECT_EQ(rig.loader->Outcome().line, text::kNotSubCard);
     EXPECT_EQ(rig.box.Capacity(), 16U << 20);
+}
+
+// A box that runs for a shift (the programs' simulated boxes) keeps no frame
+// and remembers only the cartridge in it, however many went through it.
+TEST(SwapPlanTest, ShiftBoxKeepsOnlyTheCartridgeInIt) {
+    sim::Options options;
+    options.keepHistory = false;
+    std::string error;
+    ASSERT_TRUE(sim::ParseSwaps("used:out,0s:in:sub64,loop", options.swaps, error)) << error;
+    Rig rig(WithTestLink(options));
+    ASSERT_TRUE(rig.Ready());
+    TempDir tmp;
+    const auto image = tmp.Path("image.bin");
+    WriteFile(image, Pattern(512));
+    rig.Answer(image);
+    rig.loader->OnOpenFile();
+    for (int cartridge = 0; cartridge < 3; ++cartridge) {
+        SCOPED_TRACE("cartridge " + std::to_string(cartridge + 1));
+        rig.loader->OnDownload();
+        ASSERT_TRUE(rig.RunToIdle());
+        ASSERT_EQ(rig.loader->Outcome().end, TransferEnd::Completed);
+        // Taken out as the loader asks, the next one in right after.
+        EXPECT_FALSE(rig.loader->IdentifyCartridge());
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!rig.loader->IdentifyCartridge() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(rig.loader->CardType(), 2);
+    }
+    const auto insertions = rig.box.Insertions();
+    ASSERT_EQ(insertions.size(), 1U);
+    EXPECT_EQ(insertions[0].card, sim::Card::Sub64);
+    EXPECT_EQ(insertions[0].erases, 0U);
+    EXPECT_FALSE(insertions[0].removed);
+    EXPECT_TRUE(rig.box.Frames().empty());
 }
 
 }  // namespace
