@@ -26,6 +26,8 @@
 #include "bench/WatchedProcess.h"
 #include "support/ChildProcess.h"
 #include "support/DelayRelay.h"
+#include "support/TestCertificates.h"
+#include "support/TlsFront.h"
 #include "support/Ser2net.h"
 
 namespace bench {
@@ -138,7 +140,7 @@ std::string Ser2netYaml(const Ser2netConfiguration& configuration, const std::st
     std::string yaml = "%YAML 1.1\n---\nconnection: &box\n";
     yaml += "  accepter: ";
     if (!configuration.accepter.empty()) yaml += configuration.accepter + ",";
-    yaml += "tcp,127.0.0.1," + std::to_string(port) + "\n";
+    yaml += configuration.tcp + ",127.0.0.1," + std::to_string(port) + "\n";
     yaml += "  connector: serialdev," + device + ",115200n81,local\n";
     if (!configuration.options.empty()) {
         yaml += "  options:\n";
@@ -244,6 +246,19 @@ std::string Minutes(double seconds) {
     return text;
 }
 
+// The certificates of the TLS row, made by openssl in the bench's folder: an
+// authority, the server's for 127.0.0.1 and the station's.
+std::string PrepareTls(const std::string& folder, Ser2netConfiguration& self) {
+    const std::string openssl = FindTool("openssl");
+    if (openssl.empty() || FindTool("socat").empty()) return "openssl or socat is not installed";
+    CTestAuthority line(openssl, folder, "line-ca");
+    if (!line.Issue("box-server", "IP:127.0.0.1") || !line.Issue("station", "")) return line.Error();
+    self.tls = Ser2netConfiguration::TlsFront{
+        line.Cert("box-server"), line.Key("box-server"), line.CaFile(),
+        "?ca=" + line.CaFile() + "&cert=" + line.Cert("station") + "&key=" + line.Key("station")};
+    return {};
+}
+
 }  // namespace
 
 std::vector<Ser2netConfiguration> Ser2netConfigurations() {
@@ -251,6 +266,8 @@ std::vector<Ser2netConfiguration> Ser2netConfigurations() {
         {"ser2net `rfc2217://`, defaults", "telnet(rfc2217)", {}, "rfc2217"},
         {"ser2net `rfc2217://`, `chardelay: false` (README)", "telnet(rfc2217)",
          {"chardelay: false"}, "rfc2217", true},
+        {"ser2net behind socat's TLS, `rfc2217+tls://` (README)", "telnet(rfc2217)", {"chardelay: false"},
+         "rfc2217+tls", false, {}, PrepareTls, "tcp(nodelay)"},
     };
 }
 
@@ -278,6 +295,7 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
         std::string port = box.SlavePath();
         std::vector<std::string> loaderArgs;
         CSer2netServer server;
+        std::unique_ptr<CTlsFront> front;
         CDelayRelay relay;
         if (configuration != nullptr) {
             if (!server.Start(ns, ser2net, folder, *configuration, box.SlavePath(),
@@ -285,6 +303,15 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
                 return false;
             }
             int at = server.Port();
+            if (configuration->tls) {
+                front = std::make_unique<CTlsFront>(FindTool("socat"), at, configuration->tls->cert,
+                                                    configuration->tls->key, configuration->tls->clients);
+                if (!front->Up()) {
+                    figures.error = "socat's TLS server did not listen";
+                    return false;
+                }
+                at = front->Port();
+            }
             if (path == NetworkPath::Relay) {
                 if (!relay.Start(server.Port(), std::chrono::microseconds(rttMs * 500),
                                  figures.error)) {
@@ -292,7 +319,8 @@ NetworkFigures MeasureNetwork(const std::vector<uint32_t>& rttsMs, uint32_t bloc
                 }
                 at = relay.Port();
             }
-            port = configuration->scheme + "://127.0.0.1:" + std::to_string(at);
+            port = configuration->scheme + "://127.0.0.1:" + std::to_string(at) +
+                   (configuration->tls ? configuration->tls->portSettings : std::string());
             loaderArgs = configuration->loaderArgs;
         }
         const double ms = DownloadOnce(ns, image, port, loaderArgs, blocks, figures.error);

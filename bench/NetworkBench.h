@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ struct Ser2netConfiguration {
     // and certificates go there): may complete the entry; empty when it is
     // ready, else why the row cannot be measured.
     std::function<std::string(const std::string& folder, Ser2netConfiguration& self)> prepare{};
+    // ser2net's accepter below the gensios: "tcp", or "tcp(nodelay)" behind TLS.
+    std::string tcp = "tcp";
+    // A TLS server (socat) in front of ser2net that requires the station's
+    // certificate: its certificate, key and the authority of its clients
+    // (set by `prepare`), and the settings the port's name gets after it.
+    struct TlsFront {
+        std::string cert;
+        std::string key;
+        std::string clients;
+        std::string portSettings;  // "?ca=...&cert=...&key=..."
+    };
+    std::optional<TlsFront> tls{};
 };
 
 // The configurations measured, in the table's order.
