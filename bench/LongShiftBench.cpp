@@ -183,7 +183,7 @@ void PrintGrowth(const char* program, const ShiftRun& r, int cartridges) {
 }  // namespace
 
 bool ShiftGrew(const ShiftRun& r) {
-    return r.end.least.rssKiB - r.start.least.rssKiB > kShiftGrowthKiB ||
+    return r.end.least.rssKiB - r.middle.least.rssKiB > kShiftGrowthKiB ||
            r.end.least.descriptors > r.start.least.descriptors ||
            r.end.least.threads > r.start.least.threads;
 }
@@ -226,7 +226,9 @@ void PrintLongShift(const LongShiftFigures& f) {
         "task/. A mark is %zu samples in a row (least–most): the start once %ld cartridges\n"
         "are reported, the middle once half are, the end the last samples before the\n"
         "count. A measure grows when the least of the end's samples exceeds the least of\n"
-        "the start's: a descriptor or a thread more, resident memory by more than %ld KiB.\n\n",
+        "the start's by a descriptor or a thread, or the middle's by more than %ld KiB of\n"
+        "resident memory (a leak grows it in both halves alike; the first also holds what\n"
+        "caches take as they fill).\n\n",
         f.boxes, f.boxes, kQuickOperator, kShiftBlocks * kBlock / 1024, f.cartridges,
         kTerminalColumns, static_cast<long long>(kSamplePeriod.count()), kMarkSamples,
         f.startLines, kShiftGrowthKiB);

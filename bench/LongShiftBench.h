@@ -44,10 +44,12 @@ struct LongShiftFigures {
 LongShiftFigures MeasureLongShift(int boxes, int cartridges);
 void PrintLongShift(const LongShiftFigures& figures);
 
-// True when a measure grew over the shift: descriptors or threads by any
-// from the start to the end, resident memory by more than
-// kShiftGrowthKiB (the least of each mark's samples compared).
-inline constexpr long kShiftGrowthKiB = 128;
+// True when a measure grew over the shift (the least of each mark's samples
+// compared): descriptors or threads by any from the start to the end,
+// resident memory by more than kShiftGrowthKiB from the middle to the end. A
+// leak grows it in both halves alike; the first half also holds what the
+// program's caches (Qt's, the allocator's) take as they fill.
+inline constexpr long kShiftGrowthKiB = 64;
 bool ShiftGrew(const ShiftRun& run);
 
 }  // namespace bench

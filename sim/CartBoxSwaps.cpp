@@ -11,7 +11,7 @@ void CCartBox::Impl::Insert(Card card, uint32_t masterMiB) {
     m_masterMiB = masterMiB;
     m_capacity = CapacityOf(card, masterMiB);
     // A new cartridge comes erased.
-    m_cartridge = CCartridge(m_capacity);
+    m_cartridge.Renew(m_capacity);
     if (!m_inserted) return;
     // A box that runs for a shift remembers only the cartridge in it.
     if (!m_options.keepHistory) m_insertions.clear();

@@ -10,6 +10,10 @@ namespace sim {
 
 CCartridge::CCartridge(uint64_t capacity) : m_bytes(capacity, 0xFF) {}
 
+void CCartridge::Renew(uint64_t capacity) {
+    m_bytes.assign(capacity, 0xFF);
+}
+
 bool CCartridge::Load(const std::string& path, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;

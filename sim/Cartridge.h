@@ -17,6 +17,12 @@ public:
     [[nodiscard]] uint64_t Capacity() const { return m_bytes.size(); }
     [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
+    // Becomes an erased cartridge of `capacity` bytes, in the memory it has
+    // where that is enough: a box swaps cartridges thousands of times a
+    // shift, and a new block of megabytes for each leaves the allocator's
+    // heaps holding freed ones.
+    void Renew(uint64_t capacity);
+
     // Takes the contents of `path`, cut or padded with 0xFF to the capacity.
     // A missing file leaves the cartridge as it is; false when it cannot be read.
     bool Load(const std::string& path, std::string& error);

@@ -2,6 +2,7 @@
 // schedule's text, and what the loader sees of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -157,6 +158,11 @@ TEST(SwapPlanTest, ShiftBoxKeepsOnlyTheCartridgeInIt) {
     EXPECT_EQ(insertions[0].erases, 0U);
     EXPECT_FALSE(insertions[0].removed);
     EXPECT_TRUE(rig.box.Frames().empty());
+    // In the memory of the written one before it, and erased all the same.
+    const std::vector<uint8_t> cartridge = rig.box.Cartridge();
+    ASSERT_EQ(cartridge.size(), 8U << 20);
+    EXPECT_EQ(std::count(cartridge.begin(), cartridge.end(), uint8_t{0xFF}),
+              static_cast<std::ptrdiff_t>(cartridge.size()));
 }
 
 }  // namespace
