@@ -54,7 +54,8 @@ ShiftMark MarkOf(std::vector<Sample>::const_iterator from, std::vector<Sample>::
 // the first samples once `startLines` and once half the cartridges are
 // reported, and the last ones before the count was reached (the program then
 // begins to end).
-bool TakeMarks(const std::vector<Sample>& samples, long startLines, long cartridges, ShiftRun& run) {
+bool TakeMarks(const std::vector<Sample>& samples, long startLines, long cartridges,
+               ShiftRun& run) {
     const auto firstAt = [&](long lines) {
         return std::find_if(samples.begin(), samples.end(),
                             [lines](const Sample& s) { return s.lines >= lines; });
@@ -64,9 +65,8 @@ bool TakeMarks(const std::vector<Sample>& samples, long startLines, long cartrid
                                        kMarkSamples, static_cast<size_t>(samples.end() - from))));
     };
     const auto last = firstAt(cartridges);  // the first sample at the count
-    const auto lastFrom =
-        last - std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(kMarkSamples),
-                                        last - samples.begin());
+    const auto lastFrom = last - std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(kMarkSamples),
+                                                          last - samples.begin());
     const auto start = firstAt(startLines);
     const auto middle = firstAt(cartridges / 2);
     if (start >= lastFrom || middle >= lastFrom) {
@@ -120,29 +120,33 @@ void MeasureTerminal(LongShiftFigures& f, const std::string& image, const std::s
     CBenchTerminal terminal;
     if (!terminal.Open(kTerminalColumns, f.terminal.error)) return;
     const std::vector<std::string> args{
-        "station", image, "--sim-boxes", std::to_string(f.boxes), "--sim-swap", kQuickOperator,
-        "--count", std::to_string(f.cartridges), "--report", report};
-    Follow(kCliProgram, args, {}, terminal.Slave(), report, f.startLines, f.cartridges,
-           [&f](CWatchedProcess& cli) {
-               // It ends on its own at the count.
-               const auto until = Clock::now() + kEndTimeout;
-               while (cli.Running() && Clock::now() < until) {
-                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-               }
-               if (cli.Running()) f.terminal.error = "it did not end at the count";
-           },
-           f.terminal);
+        "station",    image,          "--sim-boxes", std::to_string(f.boxes),
+        "--sim-swap", kQuickOperator, "--count",     std::to_string(f.cartridges),
+        "--report",   report};
+    Follow(
+        kCliProgram, args, {}, terminal.Slave(), report, f.startLines, f.cartridges,
+        [&f](CWatchedProcess& cli) {
+            // It ends on its own at the count.
+            const auto until = Clock::now() + kEndTimeout;
+            while (cli.Running() && Clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (cli.Running()) f.terminal.error = "it did not end at the count";
+        },
+        f.terminal);
     f.terminalBytes = terminal.BytesRead();
 }
 
 void MeasureWindow(LongShiftFigures& f, const std::string& image, const std::string& report,
                    const std::string& home) {
     const std::vector<std::string> args{
-        image, "--start", "--sim-boxes", std::to_string(f.boxes), "--sim-swap", kQuickOperator,
-        "--count", std::to_string(f.cartridges), "--report", report};
+        image,        "--start",      "--sim-boxes", std::to_string(f.boxes),
+        "--sim-swap", kQuickOperator, "--count",     std::to_string(f.cartridges),
+        "--report",   report};
     // The window stays open once the count is reached: it is closed here.
-    Follow(kStationProgram, args, WindowEnvironment(home), -1, report, f.startLines,
-           f.cartridges, [](CWatchedProcess& window) { window.Stop(); }, f.window);
+    Follow(
+        kStationProgram, args, WindowEnvironment(home), -1, report, f.startLines, f.cartridges,
+        [](CWatchedProcess& window) { window.Stop(); }, f.window);
 }
 
 std::string Range(long least, long most) {
@@ -176,8 +180,7 @@ void PrintGrowth(const char* program, const ShiftRun& r, int cartridges) {
         program, cartridges, r.seconds, cartridges / r.seconds * 3600, r.cpuSeconds,
         r.seconds > 0 ? r.cpuSeconds / r.seconds * 100 : 0.0, rss, rssLate,
         r.end.least.descriptors - r.start.least.descriptors,
-        r.end.least.threads - r.start.least.threads,
-        ShiftGrew(r) ? "**grows**" : "no growth");
+        r.end.least.threads - r.start.least.threads, ShiftGrew(r) ? "**grows**" : "no growth");
 }
 
 }  // namespace
@@ -230,12 +233,13 @@ void PrintLongShift(const LongShiftFigures& f) {
         "resident memory (a leak grows it in both halves alike; the first also holds what\n"
         "caches take as they fill).\n\n",
         f.boxes, f.boxes, kQuickOperator, kShiftBlocks * kBlock / 1024, f.cartridges,
-        kTerminalColumns, static_cast<long long>(kSamplePeriod.count()), kMarkSamples,
-        f.startLines, kShiftGrowthKiB);
+        kTerminalColumns, static_cast<long long>(kSamplePeriod.count()), kMarkSamples, f.startLines,
+        kShiftGrowthKiB);
     const std::pair<const char*, const ShiftRun*> runs[] = {
         {"`cartloader-cli station` (terminal)", &f.terminal},
         {"`cartloader-station` (window)", &f.window}};
-    std::printf("| Program | Mark | Cartridges reported | Time | Resident | Descriptors | Threads |\n");
+    std::printf(
+        "| Program | Mark | Cartridges reported | Time | Resident | Descriptors | Threads |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
     for (const auto& [program, run] : runs) {
         if (!run->error.empty()) {

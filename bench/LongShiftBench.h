@@ -26,7 +26,7 @@ struct ShiftMark {
 // One program over the shift.
 struct ShiftRun {
     std::string error;
-    double seconds = 0;  // from its start until the report held every cartridge
+    double seconds = 0;     // from its start until the report held every cartridge
     double cpuSeconds = 0;  // the program's, from its start to its last sample
     ShiftMark start, middle, end;
 };
@@ -34,7 +34,7 @@ struct ShiftRun {
 struct LongShiftFigures {
     int boxes = 0;
     int cartridges = 0;
-    long startLines = 0;  // the start mark: once this many are reported
+    long startLines = 0;          // the start mark: once this many are reported
     long long terminalBytes = 0;  // what the command line wrote to its terminal
     ShiftRun terminal;
     ShiftRun window;
